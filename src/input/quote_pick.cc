@@ -1,0 +1,36 @@
+#include "input/quote_pick.h"
+
+#include <cmath>
+
+#include "input/text.h"
+#include "input/text_file.h"
+
+namespace quoxel {
+
+float draw_quote_number(float u, std::int16_t quote_count) {
+  const double product = static_cast<double>(u) * static_cast<double>(quote_count);
+  return static_cast<float>(std::floor(product) + 1.0);
+}
+
+std::string make_quote_key(float number) {
+  return std::to_string(static_cast<long>(number)) + ":";
+}
+
+QuotePick scan_quote_file(const std::string& path, float number, std::string_view key) {
+  QuotePick pick{number, std::string(key), {}, {}};
+  TextFile file = open_for_reading(path);
+  while (!at_end(file)) {
+    if (left_trim(right_trim(read_line(file))) != key) continue;
+    pick.line1 = right_trim(read_line(file));
+    pick.line2 = right_trim(read_line(file));
+  }
+  close_file(file);
+  return pick;
+}
+
+QuotePick pick_quote(std::int16_t quote_count, RandomGenerator& generator, const std::string& path) {
+  const float number = draw_quote_number(draw_unit(generator), quote_count);
+  return scan_quote_file(path, number, make_quote_key(number));
+}
+
+}  // namespace quoxel

@@ -1,0 +1,247 @@
+#include "input/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "input/failure.h"
+#include "input/number_field.h"
+#include "input/text.h"
+
+namespace quoxel {
+namespace {
+
+constexpr int end_of_data = -1;
+constexpr unsigned char ctrl_z = 0x1A;
+constexpr unsigned char cr = 0x0D;
+constexpr unsigned char lf = 0x0A;
+
+// Bytes that a line read must look at one by one; runs of the others are
+// copied whole.
+constexpr bool is_special(unsigned char b) { return b == 0 || b == lf || b == cr || b == ctrl_z; }
+
+std::string line_label(const TextFile& file) {
+  return "read line " + std::to_string(file.lines_read + 1) + " of " + file.path;
+}
+
+void refill(TextFile& file) {
+  ssize_t got;
+  do {
+    got = ::read(file.handle, file.buffer.get(), file.capacity);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) fail_errno("read " + file.path, file.path, errno);
+  file.count = static_cast<std::size_t>(got);
+  file.position = 0;
+  if (got == 0) file.end_of_data = true;
+}
+
+// The next byte, or end_of_data. A Ctrl-Z is left unread and ends the data.
+int take(TextFile& file) {
+  if (file.end_of_data) return end_of_data;
+  if (file.position == file.count) {
+    refill(file);
+    if (file.end_of_data) return end_of_data;
+  }
+  const unsigned char b = file.buffer[file.position];
+  if (b == ctrl_z) {
+    file.end_of_data = true;
+    return end_of_data;
+  }
+  ++file.position;
+  return b;
+}
+
+// Puts back the byte just taken by take(); it is still in the buffer.
+void put_back(TextFile& file) { --file.position; }
+
+// Takes an LF if one follows directly; any other byte stays for the next read.
+void consume_lf(TextFile& file) {
+  const int next = take(file);
+  if (next != end_of_data && next != lf) put_back(file);
+}
+
+void append(TextFile& file, std::string& text, const unsigned char* bytes, std::size_t size) {
+  if (text.size() + size > max_text_length) {
+    fail(line_label(file), file.path, "line longer than " + std::to_string(max_text_length) + " bytes");
+  }
+  text.append(reinterpret_cast<const char*>(bytes), size);
+}
+
+void append_byte(TextFile& file, std::string& text, int b) {
+  const unsigned char byte = static_cast<unsigned char>(b);
+  append(file, text, &byte, 1);
+}
+
+// Hands every waiting byte to the file system. On a failure the file is
+// closed at once, the bytes not yet stored are dropped, and Failure is thrown.
+void flush(TextFile& file) {
+  std::size_t done = 0;
+  while (done < file.count) {
+    const ssize_t put = ::write(file.handle, file.buffer.get() + done, file.count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int error = put < 0 ? errno : ENOSPC;
+      ::close(file.handle);
+      file.handle = -1;
+      file.count = 0;
+      fail_errno("write " + file.path, file.path, error);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  file.count = 0;
+}
+
+TextFile open_file(const std::string& path, FileMode mode, int flags, const char* label) {
+  const int handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (handle < 0) fail_errno(std::string("open ") + path + label, path, errno);
+  TextFile file;
+  file.mode = mode;
+  file.handle = handle;
+  file.path = path;
+  file.capacity = text_file_buffer_size;
+  file.buffer = std::make_unique<unsigned char[]>(file.capacity);
+  return file;
+}
+
+}  // namespace
+
+TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this != &other) {
+    if (handle >= 0) ::close(handle);
+    mode = other.mode;
+    handle = std::exchange(other.handle, -1);
+    path = std::move(other.path);
+    buffer = std::move(other.buffer);
+    capacity = std::exchange(other.capacity, 0);
+    count = std::exchange(other.count, 0);
+    position = std::exchange(other.position, 0);
+    end_of_data = std::exchange(other.end_of_data, false);
+    lines_read = std::exchange(other.lines_read, 0);
+  }
+  return *this;
+}
+
+TextFile::~TextFile() {
+  if (handle < 0) return;
+  if (mode == FileMode::writing) {
+    try {
+      flush(*this);
+    } catch (const Failure&) {
+      return;  // flush has closed the handle
+    }
+  }
+  ::close(handle);
+}
+
+TextFile open_for_reading(const std::string& path) {
+  return open_file(path, FileMode::reading, O_RDONLY, " for reading");
+}
+
+TextFile open_for_writing(const std::string& path) {
+  return open_file(path, FileMode::writing, O_WRONLY | O_CREAT | O_TRUNC, " for writing");
+}
+
+void close_file(TextFile& file) {
+  if (file.handle < 0) return;
+  if (file.mode == FileMode::writing) flush(file);
+  const int handle = std::exchange(file.handle, -1);
+  if (::close(handle) != 0 && file.mode == FileMode::writing) {
+    fail_errno("close " + file.path, file.path, errno);
+  }
+}
+
+bool at_end(TextFile& file) {
+  if (take(file) == end_of_data) return true;
+  put_back(file);
+  return false;
+}
+
+std::string read_line(TextFile& file) {
+  int b = take(file);
+  if (b == end_of_data) fail(line_label(file), file.path, "no more lines (end of data)");
+  std::string text;
+  bool after_lf = false;  // the byte before was an LF kept as content
+  for (;;) {
+    if (b == end_of_data) break;
+    if (b == cr && !after_lf) {
+      consume_lf(file);
+      break;
+    }
+    if (b == 0) {
+      after_lf = false;
+    } else {
+      append_byte(file, text, b);
+      after_lf = b == lf;
+    }
+    // Copy the run of ordinary bytes that follows straight from the buffer.
+    const unsigned char* run = file.buffer.get() + file.position;
+    std::size_t size = 0;
+    while (file.position + size < file.count && !is_special(run[size])) ++size;
+    if (size > 0) {
+      append(file, text, run, size);
+      file.position += size;
+      after_lf = false;
+    }
+    b = take(file);
+  }
+  ++file.lines_read;
+  return text;
+}
+
+std::int16_t read_integer(TextFile& file) {
+  int b = take(file);
+  while (b == ' ') b = take(file);
+  if (b == end_of_data) fail(line_label(file), file.path, "no number (end of data)");
+
+  std::string field;
+  bool after_lf = false;
+  for (;; b = take(file)) {
+    if (b == end_of_data || b == ' ' || b == ',') break;
+    if (b == cr) {
+      if (!after_lf) break;
+      after_lf = false;  // a CR right after a kept LF is skipped
+      continue;
+    }
+    if (b != 0) append_byte(file, field, b);
+    after_lf = b == lf;
+  }
+
+  if (b == cr) {
+    consume_lf(file);
+  } else if (b == ' ') {
+    int next = take(file);
+    while (next == ' ') next = take(file);
+    if (next == cr) {
+      consume_lf(file);
+    } else if (next != ',' && next != end_of_data) {
+      put_back(file);
+    }
+  }
+  const std::optional<std::int16_t> value = field_to_integer(field);
+  if (!value) fail(line_label(file), file.path, "number \"" + field + "\" outside -32768 to 32767");
+  ++file.lines_read;
+  return *value;
+}
+
+void write_text(TextFile& file, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t room = file.capacity - file.count;
+    const std::size_t size = text.size() < room ? text.size() : room;
+    std::copy_n(reinterpret_cast<const unsigned char*>(text.data()), size, file.buffer.get() + file.count);
+    file.count += size;
+    text.remove_prefix(size);
+    if (file.count == file.capacity) flush(file);
+  }
+}
+
+void write_line(TextFile& file, std::string_view text) {
+  write_text(file, text);
+  write_text(file, "\r\n");
+}
+
+}  // namespace quoxel

@@ -1,0 +1,78 @@
+// Every file this program touches is a text file read or written line by
+// line through a buffer.
+//
+// Reading: a CR ends a line and an LF right after it is consumed; an LF
+// alone is content, and so is a CR directly after such an LF; NUL bytes are
+// dropped. The data ends at the physical end or at the first Ctrl-Z (0x1A),
+// whichever comes first; nothing at or after that Ctrl-Z is read.
+// Writing: bytes go out unchanged; write_line adds CR LF and nothing else is
+// ever added, no Ctrl-Z at the close either.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quoxel {
+
+enum class FileMode { reading, writing };
+
+// One open file. Move-only: it owns its handle and buffer. A TextFile that is
+// destroyed while still open is closed as by close_file, as far as that can
+// be done without throwing.
+struct TextFile {
+  FileMode mode = FileMode::reading;
+  int handle = -1;
+  std::string path;
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t count = 0;     // reading: valid bytes in buffer; writing: bytes waiting
+  std::size_t position = 0;  // reading: next unread byte in buffer
+  bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
+  long lines_read = 0;       // reading: lines taken by read_line and read_integer
+
+  TextFile() = default;
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+};
+
+// Size of the buffer through which every file is read and written.
+inline constexpr std::size_t text_file_buffer_size = 64 * 1024;
+
+// Opens an existing file. Throws Failure when it cannot be opened.
+TextFile open_for_reading(const std::string& path);
+
+// Creates the file, or discards the former content of an existing one.
+// Throws Failure when it can be neither opened for writing nor created.
+TextFile open_for_writing(const std::string& path);
+
+// Writes out the waiting bytes, then closes. Throws Failure on a failed write
+// or close; the file is closed all the same.
+void close_file(TextFile& file);
+
+// True when the end of data comes before the next byte. Throws Failure on a
+// read error.
+bool at_end(TextFile& file);
+
+// One line without its line end. Throws Failure when the data ends before the
+// line's first byte, when the line exceeds max_text_length, or on a read error.
+std::string read_line(TextFile& file);
+
+// One number field, by the rule of field_to_integer; the rest of the line is
+// left unread. Throws Failure when the data ends before any byte other than a
+// space, when the value is out of the 16-bit range, or on a read error.
+std::int16_t read_integer(TextFile& file);
+
+// Appends the bytes unchanged. A failed write closes the file at once, drops
+// what is still waiting, and throws Failure.
+void write_text(TextFile& file, std::string_view text);
+
+// write_text, then CR LF.
+void write_line(TextFile& file, std::string_view text);
+
+}  // namespace quoxel

@@ -1,0 +1,223 @@
+#include "input/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "input/failure.h"
+#include "test_support.h"
+
+namespace quoxel {
+namespace {
+
+using testing::ScratchDir;
+using testing::read_file;
+using testing::same_bytes;
+using testing::visible;
+using testing::write_file;
+
+// Buffer sizes every read case runs with: tiny ones put each line end,
+// Ctrl-Z and NUL on a buffer boundary somewhere.
+constexpr std::size_t capacities[] = {1, 2, 3, 5, text_file_buffer_size};
+
+TextFile open_with_capacity(const std::string& path, std::size_t capacity) {
+  TextFile file = open_for_reading(path);
+  file.capacity = capacity;
+  return file;
+}
+
+// Reads every line until at_end, then checks that one more read fails.
+std::vector<std::string> read_all_lines(TextFile& file) {
+  std::vector<std::string> lines;
+  while (!at_end(file)) lines.push_back(read_line(file));
+  EXPECT_THROW(read_line(file), Failure);
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(ReadLine, LineEndsAndEndOfData) {
+  const LineCase cases[] = {
+      {"CR LF ends lines", "A\r\nB\r\n", {"A", "B"}},
+      {"CR alone ends a line", "A\rB\r\n", {"A", "B"}},
+      {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
+      {"LF alone is content", "A\nB\r\n", {"A\nB"}},
+      {"LF CR is content", "A\n\rB\r\n", {"A\n\rB"}},
+      {"LF after CR LF starts the next line", "A\r\n\nB\r\n", {"A", "\nB"}},
+      {"LF LF CR is content", "A\n\n\rB\r\n", {"A\n\n\rB"}},
+      {"second CR after LF CR ends the line", "A\n\r\rB", {"A\n\r", "B"}},
+      {"LF-only file is one line", "one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+      {"last line without line end", "A\r\nlast", {"A", "last"}},
+      {"empty file", "", {}},
+      {"Ctrl-Z ends the data", "AB\x1A" "C\r\n", {"AB"}},
+      {"Ctrl-Z after the last line end", "A\r\n\x1A", {"A"}},
+      {"Ctrl-Z right after CR", "A\r\x1A\nB", {"A"}},
+      {"Ctrl-Z first", "\x1A" "A\r\n", {}},
+      {"NUL is dropped", std::string("A\0B\r\n", 5), {"AB"}},
+      {"NUL alone is an empty line", std::string("\0\r\n", 3), {""}},
+      {"CR then end of data", "A\r", {"A"}},
+      {"high bytes, tabs, commas and quotes stay", "\xC9\t,\"'\xFF\r\n", {"\xC9\t,\"'\xFF"}},
+      {"a 300-byte line is read whole", std::string(300, 'x') + "\r\n", {std::string(300, 'x')}},
+  };
+  ScratchDir dir;
+  for (const LineCase& c : cases) {
+    write_file(dir.file("in"), c.bytes);
+    for (std::size_t capacity : capacities) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(capacity) + ": " + visible(c.bytes));
+      TextFile file = open_with_capacity(dir.file("in"), capacity);
+      EXPECT_EQ(read_all_lines(file), c.lines);
+    }
+  }
+}
+
+TEST(ReadLine, LengthLimit) {
+  ScratchDir dir;
+  write_file(dir.file("ok"), std::string(32767, 'x') + std::string("\0\r\n", 3));
+  TextFile ok = open_for_reading(dir.file("ok"));
+  EXPECT_EQ(read_line(ok).size(), 32767u);
+
+  write_file(dir.file("long"), std::string(32768, 'x') + "\r\n");
+  TextFile too_long = open_for_reading(dir.file("long"));
+  EXPECT_THROW(read_line(too_long), Failure);
+}
+
+TEST(ReadLine, FailureNamesTheLineAndFile) {
+  ScratchDir dir;
+  write_file(dir.file("two"), "a\r\nb\r\n");
+  TextFile file = open_for_reading(dir.file("two"));
+  read_line(file);
+  read_line(file);
+  try {
+    read_line(file);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.path, dir.file("two"));
+    EXPECT_NE(failure.action.find("line 3"), std::string::npos) << failure.action;
+  }
+}
+
+TEST(ReadLine, ReadErrorOfADirectoryFails) {
+  ScratchDir dir;
+  TextFile file = open_for_reading(dir.path);
+  EXPECT_THROW(at_end(file), Failure);
+}
+
+TEST(OpenForReading, MissingFileFails) {
+  ScratchDir dir;
+  for (const std::string& path : {dir.file("absent"), dir.file("no/such/dir"), std::string()}) {
+    SCOPED_TRACE(path);
+    try {
+      open_for_reading(path);
+      FAIL() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(describe(failure), "cannot open " + path + " for reading: No such file or directory");
+    }
+  }
+}
+
+struct IntegerCase {
+  const char* name;
+  std::string bytes;
+  std::optional<int> value;  // nothing: read_integer fails
+  std::string next_line;     // what read_line gives afterwards ("<end>" at end of data)
+};
+
+TEST(ReadInteger, FieldSeparatorAndValue) {
+  const IntegerCase cases[] = {
+      {"leading spaces", "   42\r\nX", 42, "X"},
+      {"space ends the field, the rest stays", "42 word\r\nX", 42, "word"},
+      {"spaces then line end are consumed", "42   \r\nX", 42, "X"},
+      {"comma ends the field", "4,2\r\n", 4, "2"},
+      {"spaces then comma", "4  ,2\r\n", 4, "2"},
+      {"leading zeros", "007\r\n", 7, "<end>"},
+      {"half to even down", "2.5\r\n", 2, "<end>"},
+      {"half to even up", "3.5\r\n", 4, "<end>"},
+      {"negative half to even", "-2.5\r\n", -2, "<end>"},
+      {"exponent", "1E3\r\n", 1000, "<end>"},
+      {"letters give 0", "abc\r\nX", 0, "X"},
+      {"empty line gives 0 and stays on its line", "\r\nX", 0, "X"},
+      {"largest", "32767", 32767, "<end>"},
+      {"smallest", "-32768", -32768, "<end>"},
+      {"above range", "32768", std::nullopt, ""},
+      {"below range", "-32769", std::nullopt, ""},
+      {"rounds out of range", "32767.5", std::nullopt, ""},
+      {"spaces only without line end", "   ", std::nullopt, ""},
+      {"spaces only with line end", "   \r\nX", 0, "X"},
+      {"empty file", "", std::nullopt, ""},
+      {"LF is part of the field", "\n12\r\nX", 12, "X"},
+      {"CR after a collected LF is skipped", "1\n\r2\r\nX", 1, "X"},
+      {"NUL dropped", std::string("1\0" "2\r\n", 5), 12, "<end>"},
+      {"Ctrl-Z ends the field", "12\x1A" "3\r\n", 12, "<end>"},
+      {"CR alone ends the field", "12\rX", 12, "X"},
+  };
+  ScratchDir dir;
+  for (const IntegerCase& c : cases) {
+    write_file(dir.file("in"), c.bytes);
+    for (std::size_t capacity : capacities) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(capacity) + ": " + visible(c.bytes));
+      TextFile file = open_with_capacity(dir.file("in"), capacity);
+      if (!c.value) {
+        EXPECT_THROW(read_integer(file), Failure);
+        continue;
+      }
+      EXPECT_EQ(read_integer(file), *c.value);
+      EXPECT_EQ(at_end(file) ? std::string("<end>") : read_line(file), c.next_line);
+    }
+  }
+}
+
+TEST(WriteLine, WritesBytesAndCrLfOnly) {
+  ScratchDir dir;
+  const std::string path = dir.file("out");
+  write_file(path, std::string(200, 'z'));  // longer than what follows
+  TextFile file = open_for_writing(path);
+  write_line(file, "");
+  write_text(file, "a\x1A\xC9");
+  write_line(file, "b");
+  write_line(file, "");
+  close_file(file);
+  EXPECT_TRUE(same_bytes("\r\na\x1A\xC9" "b\r\n\r\n", read_file(path)));
+}
+
+TEST(WriteLine, LongTextsPassThroughTheBuffer) {
+  ScratchDir dir;
+  const std::string path = dir.file("out");
+  const std::string big(3 * text_file_buffer_size + 17, 'q');
+  TextFile file = open_for_writing(path);
+  write_text(file, big);
+  write_line(file, "end");
+  close_file(file);
+  EXPECT_TRUE(same_bytes(big + "end\r\n", read_file(path)));
+}
+
+TEST(OpenForWriting, EmptiesTheFileEvenWhenNothingIsWritten) {
+  ScratchDir dir;
+  const std::string path = dir.file("out");
+  write_file(path, "old content");
+  TextFile file = open_for_writing(path);
+  close_file(file);
+  EXPECT_EQ(read_file(path), "");
+}
+
+TEST(OpenForWriting, UnopenablePathsFail) {
+  ScratchDir dir;
+  for (const std::string& path : {std::string(), dir.file("missing/out"), dir.path}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(open_for_writing(path), Failure);
+  }
+}
+
+TEST(WriteText, FullDiskFailsAndClosesTheFile) {
+  TextFile file = open_for_writing("/dev/full");
+  write_text(file, "fits in the buffer");
+  EXPECT_THROW(close_file(file), Failure);
+  EXPECT_EQ(file.handle, -1);
+}
+
+}  // namespace
+}  // namespace quoxel

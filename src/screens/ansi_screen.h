@@ -1,0 +1,17 @@
+// The ANSI screen: a line that clears the display, then the picture's rows
+// one line lower than on the MONO screen, with ECMA-48 cursor and colour
+// sequences as DOS ANSI drivers read them. 21 lines, each ending CR LF.
+#pragma once
+
+#include <string>
+
+#include "screens/screen_content.h"
+
+namespace quoxel {
+
+// Creates (or empties) the file at ansi_path and writes the 21 lines from
+// content, whose quote fields the MONO writer has filled. Throws Failure on
+// any file fault.
+void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content);
+
+}  // namespace quoxel

@@ -1,0 +1,17 @@
+#include "screens/screen_content.h"
+
+#include "input/text.h"
+
+namespace quoxel {
+
+void set_board_name(ScreenContent& content, std::string_view board_name) {
+  content.board_name = std::string(board_name);
+  content.name_field = fit_field(board_name, name_field_width);
+}
+
+void fit_quote_fields(ScreenContent& content) {
+  content.quote_field1 = fit_field(content.quote_line1, quote_field_width);
+  content.quote_field2 = fit_field(content.quote_line2, quote_field_width);
+}
+
+}  // namespace quoxel

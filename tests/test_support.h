@@ -1,0 +1,56 @@
+// Helpers shared by the tests: scratch folders, whole-file reads and writes,
+// byte comparisons that show where two byte strings part, and a way to run
+// the built program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quoxel::testing {
+
+// A fresh folder under $TMPDIR, removed with everything in it at scope end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string file(std::string_view name) const { return path + "/" + std::string(name); }
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// Bytes with ESC, control bytes and bytes above 0x7E made visible:
+// "ESC[1;33m", "\xC9", "\r\n".
+std::string visible(std::string_view bytes);
+
+// Success when equal; otherwise the first differing offset and both sides
+// from a little before it, escapes visible.
+::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual);
+
+// count copies of byte.
+std::string repeat(std::size_t count, char byte);
+
+struct RunResult {
+  int exit_status = -1;  // -1 when it did not exit normally
+  int signal = 0;        // the signal that ended it, if one did
+  std::string out;
+  std::string err;
+};
+
+// Runs argv in directory dir with exactly the environment env (NAME=value),
+// standard input from /dev/null, and waits for it.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::vector<std::string>& env);
+
+// argv that runs the built quoxel under faketime frozen at the given local
+// time ("1995-03-05 12:00:00"), with TZ=UTC0.
+std::vector<std::string> quoxel_at(const std::string& timestamp);
+std::vector<std::string> frozen_clock_env();
+
+}  // namespace quoxel::testing
