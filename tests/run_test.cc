@@ -19,7 +19,7 @@ const char* const cedar_quotes =
     "outlast the storm.\r\n2:\r\nSecond entry two,\r\nline two.\r\n3:\r\n";
 
 testing::RunResult run_quoxel_in(const ScratchDir& dir) {
-  return testing::run_program(testing::quoxel_at("1995-03-05 12:00:00"), dir.path, testing::frozen_clock_env());
+  return testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
 }
 
 TEST(Run, WritesBothWorkedExampleScreens) {
@@ -34,35 +34,65 @@ TEST(Run, WritesBothWorkedExampleScreens) {
   EXPECT_EQ(read_file(dir.file("quoxel.dat")), cedar_quotes);
 }
 
-TEST(Run, FailuresLeaveEarlierScreensAlone) {
-  struct Case {
-    const char* name;
-    const char* config;  // nullptr: no quoxel.cfg
-    const char* quotes;
-    const char* reason;  // part of the line on standard error
-  } const cases[] = {
-      {"no configuration", nullptr, cedar_quotes, "cannot open quoxel.cfg for reading"},
-      {"four lines", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n", cedar_quotes, "quoxel.cfg"},
-      {"count out of range", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n40000\r\n", cedar_quotes, "40000"},
-      {"key on the last line", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", "x\r\n1:\r\n", "quoxel.dat"},
-      {"no quote file", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", nullptr, "quoxel.dat"},
-      {"MONO path unopenable", "b\r\nx\r\nnowhere/QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", cedar_quotes,
-       "nowhere/QUOTES.ASC"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    if (c.config) write_file(dir.file("quoxel.cfg"), c.config);
-    if (c.quotes) write_file(dir.file("quoxel.dat"), c.quotes);
-    write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
-    write_file(dir.file("QUOTES.ANS"), "yesterday's ansi");
-    const testing::RunResult result = run_quoxel_in(dir);
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
-    EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
-    EXPECT_EQ(read_file(dir.file("QUOTES.ANS")), "yesterday's ansi");
-  }
+TEST(Run, WithoutATerminalPrintsThePictureAsPlainText) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), cedar_config);
+  write_file(dir.file("quoxel.dat"), "1:\r\n\x1b[2J bell\x07 \xC9\xCD\xBB\r\nsecond\r\n");
+  const testing::RunResult result = run_quoxel_in(dir);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << testing::visible(result.out);
+  const std::string expected_end =
+      "  Current Quote # 1:\n"
+      "\n"
+      "   ←[2J bell• ╔═╗\n"
+      "   second\n"
+      "\n\n\n"
+      "                               Creating MONO screen.\n"
+      "                               Creating ANSI screen.\n";
+  ASSERT_GE(result.out.size(), expected_end.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - expected_end.size()), expected_end) << result.out;
 }
+
+struct FailureCase {
+  const char* name;
+  const char* config;  // nullptr: no quoxel.cfg
+  const char* quotes;  // nullptr: no quoxel.dat
+  const char* reason;  // part of the line on standard error
+};
+
+class RunFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Each case waits out the trap's five seconds; as separate tests they run
+// side by side.
+TEST_P(RunFailure, EndsInTheTrapAndLeavesEarlierScreensAlone) {
+  const FailureCase& c = GetParam();
+  ScratchDir dir;
+  if (c.config) write_file(dir.file("quoxel.cfg"), c.config);
+  if (c.quotes) write_file(dir.file("quoxel.dat"), c.quotes);
+  write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
+  write_file(dir.file("QUOTES.ANS"), "yesterday's ansi");
+  const testing::RunResult result = run_quoxel_in(dir);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("ERROR: Exiting Quoxel."), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Creating"), std::string::npos) << result.out;
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
+  EXPECT_EQ(read_file(dir.file("QUOTES.ANS")), "yesterday's ansi");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunFailure,
+    ::testing::Values(
+        FailureCase{"no_configuration", nullptr, cedar_quotes,
+                    "quoxel: cannot open quoxel.cfg for reading: No such file or directory"},
+        FailureCase{"four_lines", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n", cedar_quotes, "line 5 of quoxel.cfg"},
+        FailureCase{"count_out_of_range", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n40000\r\n", cedar_quotes, "40000"},
+        FailureCase{"key_on_the_last_line", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", "x\r\n1:\r\n",
+                    "line 3 of quoxel.dat"},
+        FailureCase{"no_quote_file", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", nullptr, "quoxel.dat"},
+        FailureCase{"mono_path_unopenable", "b\r\nx\r\nnowhere/QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", cedar_quotes,
+                    "nowhere/QUOTES.ASC"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(Run, AnsiPathUnopenableLeavesTheMonoScreenComplete) {
   ScratchDir dir;

@@ -148,12 +148,13 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& d
   return result;
 }
 
-std::vector<std::string> quoxel_at(const std::string& timestamp) {
-  return {"faketime", "-f", timestamp, QUOXEL_BINARY};
-}
+std::vector<std::string> quoxel_command() { return {QUOXEL_BINARY}; }
 
-std::vector<std::string> frozen_clock_env() {
-  std::vector<std::string> env = {"TZ=UTC0", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+std::vector<std::string> frozen_clock_env(const std::string& timestamp) {
+  // The library itself rather than the faketime command, which would stand
+  // between the program and its terminal, its signals and its exit status.
+  std::vector<std::string> env = {"TZ=UTC0", "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME=" + timestamp,
+                                  std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB, "TERM=xterm"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
   return env;

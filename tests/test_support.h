@@ -48,9 +48,12 @@ struct RunResult {
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
                       const std::vector<std::string>& env);
 
-// argv that runs the built quoxel under faketime frozen at the given local
-// time ("1995-03-05 12:00:00"), with TZ=UTC0.
-std::vector<std::string> quoxel_at(const std::string& timestamp);
-std::vector<std::string> frozen_clock_env();
+// argv that runs the built quoxel.
+std::vector<std::string> quoxel_command();
+
+// An environment whose clock libfaketime freezes at the local time
+// timestamp ("1995-03-05 12:00:00", TZ=UTC0). The monotonic clock runs on,
+// so that waits still end.
+std::vector<std::string> frozen_clock_env(const std::string& timestamp = "1995-03-05 12:00:00");
 
 }  // namespace quoxel::testing

@@ -1,12 +1,15 @@
 #include "run/run_sequence.h"
 
-#include <cstdio>
-#include <string>
+#include <exception>
 
 #include "input/config.h"
 #include "input/failure.h"
 #include "input/quote_pick.h"
 #include "run/clock.h"
+#include "run/console.h"
+#include "run/console_display.h"
+#include "run/error_trap.h"
+#include "run/terminal.h"
 #include "screens/ansi_screen.h"
 #include "screens/date_line.h"
 #include "screens/mono_screen.h"
@@ -15,8 +18,16 @@
 namespace quoxel {
 
 int run_quoxel() {
+  Console console;
+  Terminal terminal;
+  // The trap is armed from here on: every failure below ends in it.
   try {
+    terminal = open_terminal();
+    console_clear(console);
     RandomGenerator generator = seed_generator(seconds_since_midnight());
+    paint_banner(console);
+    show(terminal, console);
+
     ScreenContent content;
     const Config config = read_config();
     set_board_name(content, config.board_name);
@@ -24,13 +35,20 @@ int run_quoxel() {
     content.quote_line1 = pick.line1;
     content.quote_line2 = pick.line2;
     content.date_line = make_date_line(local_date_today());
+
+    paint_pick(console, pick.key, pick.line1, pick.line2);
+    show(terminal, console);
+
     write_mono_screen(config.mono_path, content);
     write_ansi_screen(config.ansi_path, content);
+
+    paint_closing_messages(console);
+    finish(terminal, console);
     return 0;
   } catch (const Failure& failure) {
-    const std::string line = "quoxel: " + describe(failure) + "\n";
-    std::fputs(line.c_str(), stderr);
-    return 1;
+    return error_trap(console, terminal, failure);
+  } catch (const std::exception& error) {  // no memory left, in practice
+    return error_trap(console, terminal, Failure{"complete the run", "", error.what()});
   }
 }
 

@@ -1,0 +1,86 @@
+#include "run/console_render.h"
+
+#include <gtest/gtest.h>
+
+#include "run/cp437_glyphs.h"
+#include "test_support.h"
+
+namespace quoxel {
+namespace {
+
+TEST(SgrForPcColors, ResetsAndGivesBothColours) {
+  struct Case {
+    int foreground;
+    int background;
+    const char* sgr;
+  } const cases[] = {
+      {0, 0, "\x1b[0;30;40m"},    {1, 0, "\x1b[0;34;40m"},   {3, 0, "\x1b[0;36;40m"},
+      {4, 0, "\x1b[0;31;40m"},    {6, 1, "\x1b[0;33;44m"},   {7, 0, "\x1b[0;37;40m"},
+      {8, 0, "\x1b[0;90;40m"},    {9, 0, "\x1b[0;94;40m"},   {10, 0, "\x1b[0;92;40m"},
+      {11, 0, "\x1b[0;96;40m"},   {12, 0, "\x1b[0;91;40m"},  {14, 7, "\x1b[0;93;47m"},
+      {15, 0, "\x1b[0;97;40m"},   {28, 0, "\x1b[0;5;91;40m"}, {16, 4, "\x1b[0;5;30;41m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::visible(c.sgr));
+    EXPECT_EQ(sgr_for_pc_colors(c.foreground, c.background), c.sgr);
+  }
+}
+
+TEST(Cp437Glyph, ControlBytesAreGlyphs) {
+  struct Case {
+    unsigned char byte;
+    char32_t glyph;
+  } const cases[] = {
+      {0x01, U'☺'}, {0x03, U'♥'}, {0x07, U'•'}, {0x1B, U'←'}, {0x0D, U'♪'}, {0x0A, U'◙'},
+      {0x7F, U'⌂'}, {'A', U'A'},  {0xC9, U'╔'}, {0xCD, U'═'}, {0xBA, U'║'}, {0x82, U'é'},
+      {0xE1, U'ß'}, {0xFF, U'\u00A0'}, {0x00, U' '},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    EXPECT_EQ(cp437_glyph(c.byte), c.glyph);
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t glyph = cp437_glyph(static_cast<unsigned char>(byte));
+    EXPECT_TRUE(glyph >= 0x20 && !(glyph >= 0x7F && glyph < 0xA0)) << "byte " << byte << " is a control code";
+  }
+}
+
+TEST(RenderChanges, PlacesEachRunAndNeverSendsAControlByte) {
+  Console console;
+  console_clear(console);
+  console_color(console, 12, 0);
+  console_locate(console, 10, 3);
+  console_print(console, std::string("a\x1b[2J\x07", 6));
+  PaintState paint;
+  const std::string out = render_changes(console, paint);
+  EXPECT_EQ(out, "\x1b[0;37;40m\x1b[2J\x1b[1;1H\x1b[10;3H\x1b[0;91;40ma\xE2\x86\x90[2J\xE2\x80\xA2");
+  EXPECT_EQ(render_changes(console, paint), "") << "everything was shown already";
+}
+
+TEST(RenderChanges, AWrappedTextIsPlacedRowByRow) {
+  Console console;
+  console_clear(console);
+  PaintState paint;
+  render_changes(console, paint);
+  console_locate(console, 3, 79);
+  console_print(console, "xyz");  // too long for columns 79 and 80: starts on row 4
+  console_locate(console, 5, 78);
+  console_print(console, "ab");
+  console_print(console, "c");
+  console_print(console, "d");  // column 80 reached: on at row 6, column 1
+  EXPECT_EQ(render_changes(console, paint), "\x1b[4;1Hxyz\x1b[5;78Habc\x1b[6;1Hd");
+}
+
+TEST(RenderPlain, TextOnlyToTheLastNonBlankRow) {
+  Console console;
+  console_clear(console);
+  console_locate(console, 2, 18);
+  console_print_line(console, "Banner  ");
+  console_color(console, 28, 0);
+  console_locate(console, 4, 1);
+  console_print_line(console, "\xC9\xCD\x03");
+  EXPECT_EQ(render_plain(console), "\n" + std::string(17, ' ') + "Banner\n\n╔═♥\n");
+}
+
+}  // namespace
+}  // namespace quoxel

@@ -1,0 +1,15 @@
+// The error trap's wait, at the edge.
+#pragma once
+
+namespace quoxel {
+
+// Waits until seconds have passed or a key is pressed, whichever is first.
+// Keys typed before the wait neither end nor shorten it, and the key that
+// ends it is left queued for whatever reads the terminal next. Without a
+// keyboard (standard input not a terminal, or this process in the
+// background) it is a plain sleep. Ctrl-C, SIGTERM, SIGHUP and SIGQUIT during
+// the wait restore the terminal and end the process by that signal; Ctrl-Z
+// restores it, stops, and waits on after the resume.
+void wait_for_key(int seconds);
+
+}  // namespace quoxel

@@ -1,0 +1,38 @@
+#include "run/terminal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace quoxel {
+namespace {
+
+// The console has no failure of its own: what cannot be written is let go.
+void write_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+}  // namespace
+
+Terminal open_terminal() { return Terminal{::isatty(STDOUT_FILENO) == 1, {}}; }
+
+void show(Terminal& terminal, Console& console) {
+  if (terminal.is_tty) write_all(render_changes(console, terminal.paint));
+}
+
+void finish(Terminal& terminal, Console& console) {
+  if (terminal.is_tty) {
+    write_all(render_changes(console, terminal.paint) + render_finish(console));
+  } else {
+    write_all(render_plain(console));
+  }
+}
+
+}  // namespace quoxel

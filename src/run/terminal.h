@@ -1,0 +1,27 @@
+// The operator's terminal, at the edge: shows the console picture on standard
+// output. On a terminal the picture is painted as it changes; anywhere else
+// (a pipe, a log, cron) nothing is written until the end, and then the final
+// picture as plain text.
+#pragma once
+
+#include "run/console.h"
+#include "run/console_render.h"
+
+namespace quoxel {
+
+struct Terminal {
+  bool is_tty = false;
+  PaintState paint;
+};
+
+// Looks at standard output once.
+Terminal open_terminal();
+
+// Paints what changed in console since the last call (on a terminal only).
+void show(Terminal& terminal, Console& console);
+
+// The last word: on a terminal, default attributes and the cursor where the
+// picture has it; elsewhere, the picture as plain text.
+void finish(Terminal& terminal, Console& console);
+
+}  // namespace quoxel

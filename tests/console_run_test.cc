@@ -1,0 +1,188 @@
+// The built program on a pseudo-terminal, its output read back through
+// libvterm: what the operator sees, the error trap and its wait.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "expected_screens.h"
+#include "pty_session.h"
+#include "test_support.h"
+#include "vterm_picture.h"
+
+namespace quoxel {
+namespace {
+
+using testing::PtyResult;
+using testing::ScratchDir;
+using testing::VtPicture;
+using testing::vt_cell;
+using testing::vt_row;
+using testing::vt_text;
+using testing::write_file;
+
+// Terminal palette indices (ANSI order) of the PC colours the run uses.
+constexpr int light_grey = 7;
+constexpr int cyan = 6;
+constexpr int light_red = 9;
+constexpr int light_green = 10;
+constexpr int light_blue = 12;
+constexpr int light_cyan = 14;
+constexpr int bright_white = 15;
+constexpr int black = 0;
+
+const std::string banner1 = "QuoxelDaySayings  (V 1.0)        February 10, 1995";
+const std::string banner2 = " From: Zenlo Works          (555) 010-0195  (BBS)";
+
+void write_board(const ScratchDir& dir, const std::string& mono_path, const std::string& line1,
+                 const std::string& line2) {
+  write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\nspare\r\n" + mono_path + "\r\nQUOTES.ANS\r\n1\r\n");
+  write_file(dir.file("quoxel.dat"), "1:\r\n" + line1 + "\r\n" + line2 + "\r\n");
+}
+
+PtyResult run_on_terminal(const ScratchDir& dir, const std::string& typed_ahead = "",
+                          std::vector<testing::TimedInput> inputs = {}) {
+  return testing::run_in_pty(
+      {testing::quoxel_command(), dir.path, testing::frozen_clock_env(), typed_ahead, std::move(inputs)});
+}
+
+// Checks text at row, column in the given foreground on black, not blinking.
+void expect_text(const VtPicture& picture, int row, int column, const std::string& text, int foreground) {
+  SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+  EXPECT_EQ(vt_text(picture, row, column, column + static_cast<int>(text.size()) - 1), text);
+  EXPECT_EQ(vt_text(picture, row, 1, column - 1), std::string(static_cast<std::size_t>(column - 1), ' '));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const testing::VtCell& cell = vt_cell(picture, row, column + static_cast<int>(i));
+    EXPECT_EQ(cell.foreground, foreground) << "column " << column + static_cast<int>(i);
+    EXPECT_EQ(cell.background, black);
+    EXPECT_FALSE(cell.blink);
+    EXPECT_FALSE(cell.bold);
+  }
+}
+
+TEST(ConsoleRun, NormalRunShowsBannerPickAndClosingMessages) {
+  ScratchDir dir;
+  write_board(dir, "QUOTES.ASC", "Slow water", "still fills the well.");
+  const PtyResult run = run_on_terminal(dir);
+  EXPECT_EQ(run.exit_status, 0);
+  const VtPicture picture = testing::render_in_vterm(run.output);
+
+  expect_text(picture, 2, 18, banner1, bright_white);
+  expect_text(picture, 4, 18, banner2, light_grey);
+  expect_text(picture, 6, 18, "A saying a day for the callers of your board.", light_green);
+  expect_text(picture, 10, 3, "Current Quote # 1:", light_red);
+  expect_text(picture, 12, 4, "Slow water", cyan);
+  expect_text(picture, 13, 4, "still fills the well.", cyan);
+  expect_text(picture, 17, 32, "Creating MONO screen.", light_grey);
+  expect_text(picture, 18, 32, "Creating ANSI screen.", light_blue);
+  for (int row : {1, 3, 5, 7, 8, 9, 11, 14, 15, 16, 19, 20, 21, 22, 23, 24, 25}) {
+    EXPECT_EQ(vt_row(picture, row), "") << "row " << row;
+  }
+  EXPECT_EQ(picture.cursor_row, 19);
+  EXPECT_EQ(picture.cursor_column, 1);
+
+  const testing::ScreenInputs inputs{"Cedar Hollow Exchange", "March 05, 1995", "Slow water", "still fills the well."};
+  EXPECT_TRUE(testing::same_bytes(testing::expected_mono_screen(inputs), testing::read_file(dir.file("QUOTES.ASC"))));
+  EXPECT_TRUE(testing::same_bytes(testing::expected_ansi_screen(inputs), testing::read_file(dir.file("QUOTES.ANS"))));
+}
+
+TEST(ConsoleRun, TrapLineStandsOverTheSecondQuoteLine) {
+  ScratchDir dir;
+  const std::string line2 = "still fills the well, and the well fills the whole village.";
+  write_board(dir, "nowhere/QUOTES.ASC", "Slow water", line2);
+  const PtyResult run = run_on_terminal(dir);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_GT(run.seconds, 4.8);
+  EXPECT_LT(run.seconds, 7.0);
+  const VtPicture picture = testing::render_in_vterm(run.output);
+
+  std::string row13 = "   " + line2;
+  row13.replace(29, 22, "ERROR: Exiting Quoxel.");
+  EXPECT_EQ(vt_row(picture, 13), row13);
+  for (int column = 30; column <= 36; ++column) {
+    EXPECT_TRUE(vt_cell(picture, 13, column).blink) << column;
+    EXPECT_EQ(vt_cell(picture, 13, column).foreground, light_red) << column;
+  }
+  for (int column = 37; column <= 51; ++column) {
+    EXPECT_FALSE(vt_cell(picture, 13, column).blink) << column;
+    EXPECT_EQ(vt_cell(picture, 13, column).foreground, light_cyan) << column;
+  }
+  EXPECT_EQ(vt_cell(picture, 13, 52).foreground, cyan);
+  EXPECT_EQ(vt_row(picture, 12), "   Slow water");
+  EXPECT_EQ(vt_row(picture, 17), "");
+  EXPECT_EQ(vt_row(picture, 18), "");
+  // The reason comes after the wait, under the picture.
+  EXPECT_EQ(vt_row(picture, 14),
+            "quoxel: cannot open nowhere/QUOTES.ASC for writing: No such file or directory");
+}
+
+TEST(ConsoleRun, LongQuoteLinesFollowThePlacementRule) {
+  ScratchDir dir;
+  write_board(dir, "QUOTES.ASC", std::string(78, 'A'), "second");
+  VtPicture picture = testing::render_in_vterm(run_on_terminal(dir).output);
+  EXPECT_EQ(vt_row(picture, 12), "");
+  EXPECT_EQ(vt_row(picture, 13), "AAAsecond" + std::string(69, 'A'));
+
+  write_board(dir, "QUOTES.ASC", "first", std::string(80, 'B'));
+  picture = testing::render_in_vterm(run_on_terminal(dir).output);
+  EXPECT_EQ(vt_row(picture, 12), "   first");
+  EXPECT_EQ(vt_row(picture, 13), "");
+  EXPECT_EQ(vt_row(picture, 14), std::string(80, 'B'));
+}
+
+TEST(ConsoleRun, ControlBytesInAQuoteShowAsGlyphs) {
+  ScratchDir dir;
+  write_board(dir, "QUOTES.ASC", "\x1b[2J\x07" "bell \x01\x03", "\xC9\xCD\xBB caf\x82");
+  const PtyResult run = run_on_terminal(dir);
+  EXPECT_EQ(run.exit_status, 0);
+  const VtPicture picture = testing::render_in_vterm(run.output);
+  EXPECT_EQ(vt_row(picture, 12), "   ←[2J•bell ☺♥");
+  EXPECT_EQ(vt_row(picture, 13), "   ╔═╗ café");
+  expect_text(picture, 2, 18, banner1, bright_white);
+  expect_text(picture, 18, 32, "Creating ANSI screen.", light_blue);
+}
+
+// No quoxel.cfg: the trap comes at once, and its wait is what is measured.
+TEST(ConsoleRun, WaitEndsAtAKeyAndLeavesItQueued) {
+  ScratchDir dir;
+  const PtyResult run = run_on_terminal(dir, "", {{1.0, "k"}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_GT(run.seconds, 0.9);
+  EXPECT_LT(run.seconds, 1.6);
+  EXPECT_EQ(run.still_queued, "k");
+  EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
+  EXPECT_TRUE(run.modes_after.c_lflag & ECHO);
+}
+
+TEST(ConsoleRun, KeysTypedAheadNeitherEndNorShortenTheWait) {
+  ScratchDir dir;
+  const PtyResult run = run_on_terminal(dir, "typed");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_GT(run.seconds, 4.8);
+  EXPECT_EQ(run.still_queued, "typed");
+  const VtPicture picture = testing::render_in_vterm(run.output);
+  EXPECT_EQ(vt_row(picture, 13), std::string(29, ' ') + "ERROR: Exiting Quoxel.");
+}
+
+TEST(ConsoleRun, SignalsDuringTheWaitRestoreTheTerminal) {
+  struct Case {
+    const char* name;
+    testing::TimedInput input;
+    int signal;
+  } const cases[] = {
+      {"Ctrl-C", {1.0, "\x03", 0}, SIGINT},
+      {"SIGTERM", {1.0, "", SIGTERM}, SIGTERM},
+      {"SIGHUP", {1.0, "", SIGHUP}, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const PtyResult run = run_on_terminal(dir, "", {c.input});
+    EXPECT_EQ(run.signal, c.signal);
+    EXPECT_LT(run.seconds, 2.0);
+    EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
+    EXPECT_TRUE(run.modes_after.c_lflag & ECHO);
+  }
+}
+
+}  // namespace
+}  // namespace quoxel

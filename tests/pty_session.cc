@@ -1,0 +1,116 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace quoxel::testing {
+namespace {
+
+double now_seconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void read_available(int master, std::string& output) {
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, chunk, sizeof chunk);
+    if (got <= 0) return;
+    output.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+PtyResult run_in_pty(const PtyOptions& options) {
+  int master = -1;
+  int slave = -1;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  if (!options.typed_ahead.empty()) {
+    (void)!::write(master, options.typed_ahead.data(), options.typed_ahead.size());
+  }
+
+  std::vector<char*> args;
+  for (const std::string& arg : options.argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : options.env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  const double start = now_seconds();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    ::close(master);
+    if (slave > 2) ::close(slave);
+    if (::chdir(options.dir.c_str()) != 0) ::_exit(126);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+
+  PtyResult result;
+  std::size_t next_input = 0;
+  int status = 0;
+  for (;;) {
+    const double elapsed = now_seconds() - start;
+    while (next_input < options.inputs.size() && options.inputs[next_input].at_seconds <= elapsed) {
+      const TimedInput& input = options.inputs[next_input++];
+      if (input.signal != 0) {
+        ::kill(child, input.signal);
+      } else {
+        (void)!::write(master, input.bytes.data(), input.bytes.size());
+      }
+    }
+    struct pollfd ready {master, POLLIN, 0};
+    ::poll(&ready, 1, 5);
+    read_available(master, result.output);
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (elapsed > 60) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+  }
+  result.seconds = now_seconds() - start;
+  read_available(master, result.output);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+
+  ::tcgetattr(slave, &result.modes_after);
+  // Read the queue as the shell would next, without waiting for a line.
+  struct termios reader = result.modes_after;
+  reader.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  reader.c_cc[VMIN] = 0;
+  reader.c_cc[VTIME] = 0;
+  ::tcsetattr(slave, TCSANOW, &reader);
+  char chunk[256];
+  for (;;) {
+    const ssize_t got = ::read(slave, chunk, sizeof chunk);
+    if (got <= 0) break;
+    result.still_queued.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(slave);
+  ::close(master);
+  return result;
+}
+
+}  // namespace quoxel::testing
