@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "input/failure.h"
+#include "input/file_replacement.h"
 #include "input/number_field.h"
 #include "input/text.h"
 
@@ -75,8 +76,13 @@ void append_byte(TextFile& file, std::string& text, int b) {
   append(file, text, &byte, 1);
 }
 
+Replacement replacement_of(TextFile& file) {
+  return Replacement{std::exchange(file.handle, -1), file.target, std::exchange(file.temporary, {})};
+}
+
 // Hands every waiting byte to the file system. On a failure the file is
-// closed at once, the bytes not yet stored are dropped, and Failure is thrown.
+// abandoned at once, the bytes not yet stored are dropped, and Failure is
+// thrown.
 void flush(TextFile& file) {
   std::size_t done = 0;
   while (done < file.count) {
@@ -84,9 +90,9 @@ void flush(TextFile& file) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       const int error = put < 0 ? errno : ENOSPC;
-      ::close(file.handle);
-      file.handle = -1;
       file.count = 0;
+      Replacement replacement = replacement_of(file);
+      abandon_replacement(replacement);
       fail_errno("write " + file.path, file.path, error);
     }
     done += static_cast<std::size_t>(put);
@@ -94,9 +100,7 @@ void flush(TextFile& file) {
   file.count = 0;
 }
 
-TextFile open_file(const std::string& path, FileMode mode, int flags, const char* label) {
-  const int handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (handle < 0) fail_errno(std::string("open ") + path + label, path, errno);
+TextFile with_buffer(const std::string& path, FileMode mode, int handle) {
   TextFile file;
   file.mode = mode;
   file.handle = handle;
@@ -122,37 +126,52 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     position = std::exchange(other.position, 0);
     end_of_data = std::exchange(other.end_of_data, false);
     lines_read = std::exchange(other.lines_read, 0);
+    target = std::move(other.target);
+    temporary = std::move(other.temporary);
   }
   return *this;
 }
 
 TextFile::~TextFile() {
   if (handle < 0) return;
-  if (mode == FileMode::writing) {
+  if (mode == FileMode::writing && temporary.empty()) {
     try {
       flush(*this);
     } catch (const Failure&) {
       return;  // flush has closed the handle
     }
   }
+  if (mode == FileMode::writing) {
+    Replacement replacement = replacement_of(*this);
+    abandon_replacement(replacement);
+    return;
+  }
   ::close(handle);
 }
 
 TextFile open_for_reading(const std::string& path) {
-  return open_file(path, FileMode::reading, O_RDONLY, " for reading");
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) fail_errno("open " + path + " for reading", path, errno);
+  return with_buffer(path, FileMode::reading, handle);
 }
 
 TextFile open_for_writing(const std::string& path) {
-  return open_file(path, FileMode::writing, O_WRONLY | O_CREAT | O_TRUNC, " for writing");
+  Replacement replacement = begin_replacement(path);
+  TextFile file = with_buffer(path, FileMode::writing, replacement.handle);
+  file.target = std::move(replacement.target);
+  file.temporary = std::move(replacement.temporary);
+  return file;
 }
 
 void close_file(TextFile& file) {
   if (file.handle < 0) return;
-  if (file.mode == FileMode::writing) flush(file);
-  const int handle = std::exchange(file.handle, -1);
-  if (::close(handle) != 0 && file.mode == FileMode::writing) {
-    fail_errno("close " + file.path, file.path, errno);
+  if (file.mode == FileMode::reading) {
+    ::close(std::exchange(file.handle, -1));
+    return;
   }
+  flush(file);
+  Replacement replacement = replacement_of(file);
+  commit_replacement(replacement, file.path);
 }
 
 bool at_end(TextFile& file) {

@@ -19,9 +19,9 @@ namespace quoxel {
 
 enum class FileMode { reading, writing };
 
-// One open file. Move-only: it owns its handle and buffer. A TextFile that is
-// destroyed while still open is closed as by close_file, as far as that can
-// be done without throwing.
+// One open file. Move-only: it owns its handle and buffer. A reading file
+// destroyed while still open is closed; a writing one is abandoned, leaving
+// its target as it was (written in place: what was written stays).
 struct TextFile {
   FileMode mode = FileMode::reading;
   int handle = -1;
@@ -32,6 +32,8 @@ struct TextFile {
   std::size_t position = 0;  // reading: next unread byte in buffer
   bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
   long lines_read = 0;       // reading: lines taken by read_line and read_integer
+  std::string target;        // writing: the file that close_file replaces
+  std::string temporary;     // writing: where the new content waits; empty when in place
 
   TextFile() = default;
   TextFile(TextFile&& other) noexcept;
@@ -47,12 +49,14 @@ inline constexpr std::size_t text_file_buffer_size = 64 * 1024;
 // Opens an existing file. Throws Failure when it cannot be opened.
 TextFile open_for_reading(const std::string& path);
 
-// Creates the file, or discards the former content of an existing one.
-// Throws Failure when it can be neither opened for writing nor created.
+// Opens the way to a new content for path, which replaces the former one
+// (or creates the file) as one step at close_file. Throws Failure when the
+// file could be neither opened for writing nor created.
 TextFile open_for_writing(const std::string& path);
 
-// Writes out the waiting bytes, then closes. Throws Failure on a failed write
-// or close; the file is closed all the same.
+// Writes out the waiting bytes and closes; a writing file then takes its
+// target's place. Throws Failure on a failed write, sync, close or rename:
+// the target is then as before and nothing of the new content remains.
 void close_file(TextFile& file);
 
 // True when the end of data comes before the next byte. Throws Failure on a
@@ -68,8 +72,8 @@ std::string read_line(TextFile& file);
 // space, when the value is out of the 16-bit range, or on a read error.
 std::int16_t read_integer(TextFile& file);
 
-// Appends the bytes unchanged. A failed write closes the file at once, drops
-// what is still waiting, and throws Failure.
+// Appends the bytes unchanged. A failed write abandons the file at once (the
+// target stays as it was) and throws Failure.
 void write_text(TextFile& file, std::string_view text);
 
 // write_text, then CR LF.

@@ -1,0 +1,115 @@
+#include "input/file_replacement.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "input/failure.h"
+#include "input/text_file.h"
+#include "test_support.h"
+
+namespace quoxel {
+namespace {
+
+using testing::ScratchDir;
+using testing::read_file;
+using testing::write_file;
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_screen(const std::string& path, const std::string& line) {
+  TextFile file = open_for_writing(path);
+  write_line(file, line);
+  close_file(file);
+}
+
+TEST(FileReplacement, ReplacesWholeAndKeepsTheModeBits) {
+  ScratchDir dir;
+  write_file(dir.file("screen"), std::string(5000, 'o'));
+  ::chmod(dir.file("screen").c_str(), 0640);
+  TextFile file = open_for_writing(dir.file("screen"));
+  write_line(file, "new");
+  EXPECT_EQ(read_file(dir.file("screen")), std::string(5000, 'o')) << "replaced before the close";
+  close_file(file);
+  EXPECT_EQ(read_file(dir.file("screen")), "new\r\n");
+  struct stat info {};
+  ::stat(dir.file("screen").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"screen"});
+}
+
+TEST(FileReplacement, FollowsSymbolicLinks) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  write_file(dir.file("real/screen"), "old");
+  std::filesystem::create_symlink("real/screen", dir.file("link"));
+  std::filesystem::create_symlink("real/fresh", dir.file("dangling"));
+  write_screen(dir.file("link"), "through the link");
+  write_screen(dir.file("dangling"), "created at the target");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(read_file(dir.file("real/screen")), "through the link\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
+  EXPECT_EQ(read_file(dir.file("real/fresh")), "created at the target\r\n");
+  EXPECT_EQ(names_in(dir.file("real")), (std::vector<std::string>{"fresh", "screen"}));
+}
+
+TEST(FileReplacement, WritesInPlaceWhereReplacingWouldLoseSomething) {
+  ScratchDir dir;
+  write_file(dir.file("screen"), "old");
+  std::filesystem::create_hard_link(dir.file("screen"), dir.file("second name"));
+  write_screen(dir.file("screen"), "both names");
+  EXPECT_EQ(read_file(dir.file("second name")), "both names\r\n");
+  write_screen("/dev/null", "into nothing");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"screen", "second name"}));
+}
+
+TEST(FileReplacement, FailsWhereAPlainOpenWould) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  for (const std::string& path : {std::string(), dir.file("missing/screen"), dir.file("folder"), dir.path + "/"}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(open_for_writing(path), Failure);
+  }
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"folder"});
+}
+
+TEST(FileReplacement, AFailedWriteLeavesTheFormerFileAndNoTemporary) {
+  ScratchDir dir;
+  write_file(dir.file("screen"), "yesterday");
+  // A file size limit stands in for a full disk; writes past it fail EFBIG.
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  TextFile file = open_for_writing(dir.file("screen"));
+  write_text(file, std::string(300, 'n'));
+  EXPECT_THROW(close_file(file), Failure);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(read_file(dir.file("screen")), "yesterday");
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"screen"});
+}
+
+TEST(FileReplacement, AnAbandonedFileLeavesTheTargetAlone) {
+  ScratchDir dir;
+  write_file(dir.file("screen"), "yesterday");
+  {
+    TextFile file = open_for_writing(dir.file("screen"));
+    write_text(file, "half a scr");
+  }
+  EXPECT_EQ(read_file(dir.file("screen")), "yesterday");
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"screen"});
+}
+
+}  // namespace
+}  // namespace quoxel
