@@ -60,6 +60,8 @@ struct FailureCase {
   const char* reason;  // part of the line on standard error
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class RunFailure : public ::testing::TestWithParam<FailureCase> {};
 
 // Each case waits out the trap's five seconds; as separate tests they run
