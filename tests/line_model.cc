@@ -82,6 +82,11 @@ std::optional<std::int16_t> model_read_integer(ModelFile& f) {
 
 namespace {
 
+std::string model_trimmed(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
 std::string shown(const std::optional<std::string>& text) {
   if (!text) return "<failure>";
   std::string out = "\"";
@@ -104,7 +109,7 @@ std::string compare_reader_with_model(std::string_view bytes, std::string_view s
   ModelFile model{std::string(bytes)};
 
   for (std::size_t step = 0; step < script.size(); ++step) {
-    const int operation = static_cast<unsigned char>(script[step]) % 3;
+    const int operation = static_cast<unsigned char>(script[step]) % 5;
     std::optional<std::string> real;
     std::optional<std::string> expected;
     try {
@@ -112,8 +117,12 @@ std::string compare_reader_with_model(std::string_view bytes, std::string_view s
         real = at_end(file) ? "true" : "false";
       } else if (operation == 1) {
         real = read_line(file);
-      } else {
+      } else if (operation == 2) {
         real = std::to_string(read_integer(file));
+      } else if (operation == 3) {
+        real = read_line_equals_trimmed(file, model_key) ? "match" : "no match";
+      } else {
+        real = skip_to_trimmed_line(file, model_key) ? "found" : "not found";
       }
     } catch (const Failure&) {
       real = std::nullopt;
@@ -122,11 +131,29 @@ std::string compare_reader_with_model(std::string_view bytes, std::string_view s
       expected = model_at_end(model) ? "true" : "false";
     } else if (operation == 1) {
       expected = model_read_line(model);
-    } else if (const std::optional<std::int16_t> value = model_read_integer(model)) {
-      expected = std::to_string(*value);
+    } else if (operation == 2) {
+      if (const std::optional<std::int16_t> value = model_read_integer(model)) expected = std::to_string(*value);
+    } else if (operation == 3) {
+      if (const std::optional<std::string> line = model_read_line(model)) {
+        expected = model_trimmed(*line) == model_key ? "match" : "no match";
+      }
+    } else {
+      expected = "not found";
+      while (!model_at_end(model)) {
+        const std::optional<std::string> line = model_read_line(model);
+        if (!line) {
+          expected = std::nullopt;
+          break;
+        }
+        if (model_trimmed(*line) == model_key) {
+          expected = "found";
+          break;
+        }
+      }
     }
     if (real != expected) {
-      static const char* const names[] = {"at_end", "read_line", "read_integer"};
+      static const char* const names[] = {"at_end", "read_line", "read_integer", "read_line_equals_trimmed",
+                                          "skip_to_trimmed_line"};
       return "step " + std::to_string(step) + " (" + names[operation] + ", buffer " +
              std::to_string(file.capacity) + "): reader " + shown(real) + ", model " + shown(expected);
     }

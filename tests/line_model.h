@@ -20,9 +20,13 @@ bool model_at_end(ModelFile& file);
 std::optional<std::string> model_read_line(ModelFile& file);      // nothing: the read fails
 std::optional<std::int16_t> model_read_integer(ModelFile& file);  // nothing: the read fails
 
+// The key that read_line_equals_trimmed is compared with.
+inline constexpr const char* model_key = "7:";
+
 // Runs the reader and the model side by side over bytes: script says, a byte
-// per step, which operation comes next (at_end, read_line, read_integer) and
-// the reader's buffer size. Returns an empty text when they agree at every
+// per step (modulo 5), which operation comes next (at_end, read_line,
+// read_integer, read_line_equals_trimmed and skip_to_trimmed_line with
+// model_key); capacity is the reader's buffer size. Returns an empty text when they agree at every
 // step, otherwise where and how they part.
 std::string compare_reader_with_model(std::string_view bytes, std::string_view script, std::size_t capacity);
 

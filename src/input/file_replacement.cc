@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <random>
+#include <cstdint>
+#include <ctime>
 #include <utility>
 
 #include "input/failure.h"
@@ -54,11 +55,14 @@ int open_in_place(const std::string& target, const std::string& path) {
 // A new file beside target, created exclusively and with mode 0666 so that
 // the umask applies as it would to a plain create. errno tells a failure.
 int create_temporary(const std::string& target, std::string& name) {
-  std::random_device entropy;
-  std::mt19937_64 pick((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^ static_cast<std::uint64_t>(::getpid()));
+  // O_EXCL makes the name safe; the number only has to make a clash rare.
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t pick = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
   const std::string stem = directory_of(target) + "/." + base_name_of(target) + ".quoxel-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = stem + std::to_string(pick() % 1000000000ULL);
+    pick = pick * 6364136223846793005ULL + 1442695040888963407ULL;
+    name = stem + std::to_string((pick >> 33) % 1000000000ULL);
     const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (handle >= 0 || errno != EEXIST) return handle;
   }

@@ -19,8 +19,7 @@ std::string make_quote_key(float number) {
 QuotePick scan_quote_file(const std::string& path, float number, std::string_view key) {
   QuotePick pick{number, std::string(key), {}, {}};
   TextFile file = open_for_reading(path);
-  while (!at_end(file)) {
-    if (left_trim(right_trim(read_line(file))) != key) continue;
+  while (skip_to_trimmed_line(file, key)) {
     pick.line1 = right_trim(read_line(file));
     pick.line2 = right_trim(read_line(file));
   }

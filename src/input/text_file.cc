@@ -9,7 +9,9 @@
 
 #include "input/failure.h"
 #include "input/file_replacement.h"
+#include "input/line_scan.h"
 #include "input/number_field.h"
+#include "input/special_bytes.h"
 #include "input/text.h"
 
 namespace quoxel {
@@ -19,10 +21,6 @@ constexpr int end_of_data = -1;
 constexpr unsigned char ctrl_z = 0x1A;
 constexpr unsigned char cr = 0x0D;
 constexpr unsigned char lf = 0x0A;
-
-// Bytes that a line read must look at one by one; runs of the others are
-// copied whole.
-constexpr bool is_special(unsigned char b) { return b == 0 || b == lf || b == cr || b == ctrl_z; }
 
 std::string line_label(const TextFile& file) {
   return "read line " + std::to_string(file.lines_read + 1) + " of " + file.path;
@@ -106,7 +104,8 @@ TextFile with_buffer(const std::string& path, FileMode mode, int handle) {
   file.handle = handle;
   file.path = path;
   file.capacity = text_file_buffer_size;
-  file.buffer = std::make_unique<unsigned char[]>(file.capacity);
+  // The line scan may read a few bytes past the last valid one.
+  file.buffer = std::make_unique_for_overwrite<unsigned char[]>(file.capacity + line_scan_overread);
   return file;
 }
 
@@ -199,8 +198,8 @@ std::string read_line(TextFile& file) {
     }
     // Copy the run of ordinary bytes that follows straight from the buffer.
     const unsigned char* run = file.buffer.get() + file.position;
-    std::size_t size = 0;
-    while (file.position + size < file.count && !is_special(run[size])) ++size;
+    const std::size_t size =
+        static_cast<std::size_t>(find_special_byte(run, file.buffer.get() + file.count) - run);
     if (size > 0) {
       append(file, text, run, size);
       file.position += size;
@@ -210,6 +209,49 @@ std::string read_line(TextFile& file) {
   }
   ++file.lines_read;
   return text;
+}
+
+bool read_line_equals_trimmed(TextFile& file, std::string_view key) {
+  // The common case: the whole line and its CR lie in the buffer, with no
+  // byte in it that the line rules treat apart. It is compared in place.
+  if (!file.end_of_data && file.position < file.count && file.buffer[file.position] != ctrl_z) {
+    const unsigned char* start = file.buffer.get() + file.position;
+    const unsigned char* end = file.buffer.get() + file.count;
+    const unsigned char* stop = find_special_byte(start, end);
+    const std::size_t size = static_cast<std::size_t>(stop - start);
+    if (stop != end && *stop == cr && size <= max_text_length) {
+      std::string_view line(reinterpret_cast<const char*>(start), size);
+      const std::size_t first = line.find_first_not_of(' ');
+      line = first == std::string_view::npos ? std::string_view() : line.substr(first);
+      line = line.substr(0, line.find_last_not_of(' ') + 1);
+      const bool equal = line == key;
+      file.position += size + 1;
+      if (file.position < file.count) {
+        if (file.buffer[file.position] == lf) ++file.position;
+      } else {
+        consume_lf(file);
+      }
+      ++file.lines_read;
+      return equal;
+    }
+  }
+  return left_trim(right_trim(read_line(file))) == key;
+}
+
+bool skip_to_trimmed_line(TextFile& file, std::string_view key) {
+  for (;;) {
+    if (!file.end_of_data && !key.empty()) {
+      const LineScan scan = scan_for_key_line(file.buffer.get(), file.position, file.count, key);
+      file.position = scan.next;
+      file.lines_read += scan.lines;
+      if (scan.lf_pending) consume_lf(file);
+      if (scan.stop == LineScanStop::found) return true;
+    }
+    // One line by the line rules: one the scan could not take in place, or
+    // one of the buffer's last bytes, which may run on into the next read.
+    if (at_end(file)) return false;
+    if (read_line_equals_trimmed(file, key)) return true;
+  }
 }
 
 std::int16_t read_integer(TextFile& file) {

@@ -44,7 +44,7 @@ struct TextFile {
 };
 
 // Size of the buffer through which every file is read and written.
-inline constexpr std::size_t text_file_buffer_size = 64 * 1024;
+inline constexpr std::size_t text_file_buffer_size = 128 * 1024;
 
 // Opens an existing file. Throws Failure when it cannot be opened.
 TextFile open_for_reading(const std::string& path);
@@ -66,6 +66,18 @@ bool at_end(TextFile& file);
 // One line without its line end. Throws Failure when the data ends before the
 // line's first byte, when the line exceeds max_text_length, or on a read error.
 std::string read_line(TextFile& file);
+
+// Reads one line as read_line does, and tells whether it equals key once its
+// leading and trailing spaces are removed. The line is compared where it
+// stands in the buffer whenever it can be; it is not kept. Throws as
+// read_line does.
+bool read_line_equals_trimmed(TextFile& file, std::string_view key);
+
+// Reads lines as read_line does until one equals key once its leading and
+// trailing spaces are removed, or the data ends. True when one did; the next
+// read then starts after it. Lines are checked where they stand in the
+// buffer, 64 bytes at a time. Throws as read_line does.
+bool skip_to_trimmed_line(TextFile& file, std::string_view key);
 
 // One number field, by the rule of field_to_integer; the rest of the line is
 // left unread. Throws Failure when the data ends before any byte other than a

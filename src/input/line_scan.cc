@@ -1,0 +1,108 @@
+#include "input/line_scan.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "input/text.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace quoxel {
+namespace {
+
+constexpr unsigned char cr = 0x0D;
+constexpr unsigned char lf = 0x0A;
+
+// Keys are at most "-32767:"; longer ones are left to the line reader.
+constexpr std::size_t max_key_bytes = 8;
+
+// Where the bytes that matter stand among 64 bytes: bit i for byte i.
+struct BlockMasks {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t nul_or_ctrl_z = 0;
+  std::uint64_t tail = 0;  // the key's last byte, or a space
+};
+
+// The key as one little-endian word, for a compare without branches.
+struct KeyWord {
+  std::size_t size = 0;
+  std::uint64_t word = 0;
+  std::uint64_t mask = 0;
+};
+
+KeyWord make_key_word(std::string_view key) {
+  KeyWord k{key.size(), 0, 0};
+  for (std::size_t i = 0; i < key.size() && i < 8; ++i) {
+    k.word |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
+    k.mask |= std::uint64_t{0xFF} << (8 * i);
+  }
+  return k;
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,lzcnt,bmi")
+namespace avx2 {
+
+inline BlockMasks block_masks(const unsigned char* p, unsigned char tail) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const auto equal = [&](unsigned char wanted) {
+    const __m256i w = _mm256_set1_epi8(static_cast<char>(wanted));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, w)))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, w))))
+               << 32;
+  };
+  BlockMasks m;
+  m.cr = equal(cr);
+  m.lf = equal(lf);
+  m.nul_or_ctrl_z = equal(0x00) | equal(0x1A);
+  m.tail = equal(tail) | equal(' ');
+  return m;
+}
+
+#include "input/line_scan_body.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("abm");
+#endif
+
+namespace portable {
+
+inline BlockMasks block_masks(const unsigned char* p, unsigned char tail) {
+  BlockMasks m;
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == cr) m.cr |= bit;
+    if (p[i] == lf) m.lf |= bit;
+    if (p[i] == 0x00 || p[i] == 0x1A) m.nul_or_ctrl_z |= bit;
+    if (p[i] == tail || p[i] == ' ') m.tail |= bit;
+  }
+  return m;
+}
+
+#include "input/line_scan_body.inc"
+
+}  // namespace portable
+
+}  // namespace
+
+LineScan scan_for_key_line(const unsigned char* buffer, std::size_t from, std::size_t count, std::string_view key) {
+#if defined(__x86_64__)
+  if (has_avx2) return avx2::scan(buffer, from, count, key);
+#endif
+  return portable::scan(buffer, from, count, key);
+}
+
+LineScan scan_for_key_line_portable(const unsigned char* buffer, std::size_t from, std::size_t count,
+                                    std::string_view key) {
+  return portable::scan(buffer, from, count, key);
+}
+
+}  // namespace quoxel

@@ -1,0 +1,75 @@
+#include "input/line_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace quoxel {
+namespace {
+
+LineScan scan(const std::string& bytes, std::string_view key) {
+  std::string padded = bytes + std::string(line_scan_overread, '\0');
+  return scan_for_key_line(reinterpret_cast<const unsigned char*>(padded.data()), 0, bytes.size(), key);
+}
+
+std::string lines_of(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "a line of sayings " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+TEST(ScanForKeyLine, StopsAfterTheKeyLine) {
+  const std::string before = lines_of(10) + "  250:  \r\n";
+  const LineScan result = scan(before + "quote\r\n" + lines_of(10), "250:");
+  EXPECT_EQ(result.stop, LineScanStop::found);
+  EXPECT_EQ(result.next, before.size());
+  EXPECT_EQ(result.lines, 11);
+}
+
+TEST(ScanForKeyLine, NearMissesAreNotTheKey) {
+  const LineScan result = scan(lines_of(5) + "1250:\r\n250: x\r\n\t250:\r\n0250:\r\n" + lines_of(10), "250:");
+  EXPECT_EQ(result.stop, LineScanStop::ran_out);
+}
+
+TEST(ScanForKeyLine, HandsOverALineWithALoneLfOrNul) {
+  for (const std::string& odd : {std::string("\n"), std::string("\0", 1), std::string("\x1A")}) {
+    const std::string before = lines_of(4);
+    const LineScan result = scan(before + "text" + odd + "more\r\n" + lines_of(10), "7:");
+    EXPECT_EQ(result.stop, LineScanStop::handed_over);
+    EXPECT_EQ(result.next, before.size());
+    EXPECT_EQ(result.lines, 4);
+  }
+}
+
+TEST(ScanForKeyLine, LeavesTheLastBytesToTheLineReader) {
+  const LineScan result = scan("short\r\n7:\r\n", "7:");
+  EXPECT_EQ(result.stop, LineScanStop::ran_out);
+  EXPECT_EQ(result.next, 0u);
+  EXPECT_EQ(result.lines, 0);
+}
+
+TEST(ScanForKeyLine, PortableScanGivesTheSameAnswers) {
+  const std::string pieces[] = {"a", "saying words", " ", "7:", " 7:  ", "17:", "\t", "\r\n", "\r", "\n",
+                                std::string("\0", 1), "\x1A"};
+  std::mt19937 pick(437);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    for (std::size_t parts = pick() % 200; parts > 0; --parts) {
+      const std::size_t which = pick() % 40;
+      bytes += which < 12 ? pieces[which] : which < 30 ? pieces[1] : pieces[7];
+    }
+    const std::string padded = bytes + std::string(line_scan_overread, '\0');
+    const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
+    const std::size_t from = bytes.empty() ? 0 : pick() % bytes.size();
+    const LineScan fast = scan_for_key_line(buffer, from, bytes.size(), "7:");
+    const LineScan portable = scan_for_key_line_portable(buffer, from, bytes.size(), "7:");
+    ASSERT_EQ(fast.stop, portable.stop) << round;
+    ASSERT_EQ(fast.next, portable.next) << round;
+    ASSERT_EQ(fast.lines, portable.lines) << round;
+    ASSERT_EQ(fast.lf_pending, portable.lf_pending) << round;
+  }
+}
+
+}  // namespace
+}  // namespace quoxel
