@@ -1,0 +1,74 @@
+// Throughput of the line reader and of the quote scan, in bytes per second,
+// over files held in memory.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "input/failure.h"
+#include "input/text_file.h"
+#include "memory_file.h"
+
+namespace {
+
+// Numbered entries of two short quote lines, CR LF, about size bytes.
+std::string quote_file(std::size_t size, std::size_t shortest, std::size_t longest) {
+  std::mt19937 pick(1995);
+  std::string text;
+  for (int n = 1; text.size() < size; ++n) {
+    text += std::to_string(n % 32767 + 1) + ":\r\n";
+    for (int line = 0; line < 2; ++line) {
+      const std::size_t length = shortest + pick() % (longest - shortest + 1);
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(i % 7 == 6 ? ' ' : 'a' + pick() % 26);
+      text += "\r\n";
+    }
+  }
+  return text;
+}
+
+void read_every_line(benchmark::State& state, const std::string& bytes) {
+  const quoxel::testing::MemoryFile memory(bytes);
+  for (auto _ : state) {
+    quoxel::TextFile file = quoxel::open_for_reading(memory.path);
+    std::size_t lines = 0;
+    while (!quoxel::at_end(file)) {
+      benchmark::DoNotOptimize(quoxel::read_line(file));
+      ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void scan_for_missing_key(benchmark::State& state, const std::string& bytes) {
+  const quoxel::testing::MemoryFile memory(bytes);
+  for (auto _ : state) {
+    quoxel::TextFile file = quoxel::open_for_reading(memory.path);
+    benchmark::DoNotOptimize(quoxel::skip_to_trimmed_line(file, "-12345:"));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+const std::string& short_lines() {
+  static const std::string bytes = quote_file(64 << 20, 10, 40);
+  return bytes;
+}
+
+const std::string& long_lines() {
+  static const std::string bytes = quote_file(64 << 20, 1000, 30000);
+  return bytes;
+}
+
+void BM_ReadLineShortLines(benchmark::State& state) { read_every_line(state, short_lines()); }
+void BM_ReadLineLongLines(benchmark::State& state) { read_every_line(state, long_lines()); }
+void BM_QuoteScanShortLines(benchmark::State& state) { scan_for_missing_key(state, short_lines()); }
+void BM_QuoteScanLongLines(benchmark::State& state) { scan_for_missing_key(state, long_lines()); }
+
+BENCHMARK(BM_ReadLineShortLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLineLongLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteScanShortLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteScanLongLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
