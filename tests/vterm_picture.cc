@@ -4,29 +4,13 @@
 
 #include <memory>
 
+#include "run/cp437_glyphs.h"
+
 namespace quoxel::testing {
 namespace {
 
 constexpr int rows = 25;
 constexpr int columns = 80;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 int palette_index(const VTermColor& color, bool is_foreground) {
   if (is_foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
@@ -72,7 +56,7 @@ std::string vt_text(const VtPicture& picture, int row, int from, int to) {
   std::string text;
   for (int column = from; column <= to; ++column) {
     const char32_t glyph = vt_cell(picture, row, column).glyph;
-    append_utf8(text, glyph == 0 ? U' ' : glyph);
+    quoxel::append_utf8(text, glyph == 0 ? U' ' : glyph);
   }
   return text;
 }

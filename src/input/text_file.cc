@@ -11,7 +11,7 @@
 #include "input/file_replacement.h"
 #include "input/line_scan.h"
 #include "input/number_field.h"
-#include "input/special_bytes.h"
+#include "input/line_bytes.h"
 #include "input/text.h"
 
 namespace quoxel {

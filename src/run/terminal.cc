@@ -6,10 +6,7 @@
 #include <string>
 
 namespace quoxel {
-namespace {
-
-// The console has no failure of its own: what cannot be written is let go.
-void write_all(const std::string& bytes) {
+void write_to_stdout(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -19,19 +16,17 @@ void write_all(const std::string& bytes) {
   }
 }
 
-}  // namespace
-
 Terminal open_terminal() { return Terminal{::isatty(STDOUT_FILENO) == 1, {}}; }
 
 void show(Terminal& terminal, Console& console) {
-  if (terminal.is_tty) write_all(render_changes(console, terminal.paint));
+  if (terminal.is_tty) write_to_stdout(render_changes(console, terminal.paint));
 }
 
 void finish(Terminal& terminal, Console& console) {
   if (terminal.is_tty) {
-    write_all(render_changes(console, terminal.paint) + render_finish(console));
+    write_to_stdout(render_changes(console, terminal.paint) + render_finish(console));
   } else {
-    write_all(render_plain(console));
+    write_to_stdout(render_plain(console));
   }
 }
 

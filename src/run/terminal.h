@@ -4,6 +4,8 @@
 // picture as plain text.
 #pragma once
 
+#include <string>
+
 #include "run/console.h"
 #include "run/console_render.h"
 
@@ -13,6 +15,10 @@ struct Terminal {
   bool is_tty = false;
   PaintState paint;
 };
+
+// Writes bytes to standard output, retrying short writes; what cannot be
+// written is let go, since the console has no failure of its own.
+void write_to_stdout(const std::string& bytes);
 
 // Looks at standard output once.
 Terminal open_terminal();

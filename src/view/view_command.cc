@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "run/terminal.h"
 #include "view/ansi_view.h"
 
 namespace quoxel {
@@ -18,16 +19,6 @@ constexpr const char* usage =
     "Shows a MONO or ANSI screen file as a caller's DOS ANSI driver shows it:\n"
     "code page 437 glyphs, 80 columns, colours and cursor sequences. On a\n"
     "terminal in colour; otherwise as plain UTF-8 text.\n";
-
-void write_all(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<std::size_t>(put);
-  }
-}
 
 }  // namespace
 
@@ -63,7 +54,7 @@ int run_view_command(int argc, char** argv) {
     view_feed(screen, std::string_view(chunk, static_cast<std::size_t>(got)));
   }
   ::close(fd);
-  write_all(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen) : render_view_plain(screen));
+  write_to_stdout(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen) : render_view_plain(screen));
   return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "input/special_bytes.h"
+#include "input/line_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "input/special_bytes.h"
+#include "input/line_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
