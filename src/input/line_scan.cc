@@ -43,34 +43,46 @@ KeyWord make_key_word(std::string_view key) {
 }
 
 #if defined(__x86_64__)
+// Everything up to the matching end is compiled for AVX2, and is only
+// called when the processor has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt,lzcnt,bmi"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt,lzcnt,bmi")
+#endif
 namespace avx2 {
+
+inline std::uint64_t equal_mask(__m256i low, __m256i high, unsigned char wanted) {
+  const __m256i w = _mm256_set1_epi8(static_cast<char>(wanted));
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, w)))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, w))))
+             << 32;
+}
 
 inline BlockMasks block_masks(const unsigned char* p, unsigned char tail) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const auto equal = [&](unsigned char wanted) {
-    const __m256i w = _mm256_set1_epi8(static_cast<char>(wanted));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, w)))) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, w))))
-               << 32;
-  };
   BlockMasks m;
-  m.cr = equal(cr);
-  m.lf = equal(lf);
-  m.nul_or_ctrl_z = equal(0x00) | equal(0x1A);
-  m.tail = equal(tail) | equal(' ');
+  m.cr = equal_mask(low, high, cr);
+  m.lf = equal_mask(low, high, lf);
+  m.nul_or_ctrl_z = equal_mask(low, high, 0x00) | equal_mask(low, high, 0x1A);
+  m.tail = equal_mask(low, high, tail) | equal_mask(low, high, ' ');
   return m;
 }
 
 #include "input/line_scan_body.inc"
 
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
-const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("abm");
+// Every processor with AVX2 and BMI1 has LZCNT too.
+const bool has_avx2 =
+    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
 #endif
 
 namespace portable {
