@@ -184,5 +184,26 @@ TEST(ConsoleRun, SignalsDuringTheWaitRestoreTheTerminal) {
   }
 }
 
+// Ctrl-Z needs a shell with job control around the program: in a process
+// group of its own, with no shell, a stop signal from the terminal is
+// dropped by the kernel. The shell reports the modes while the program is
+// stopped, then resumes it in the foreground.
+TEST(ConsoleRun, CtrlZDuringTheWaitRestoresTheTerminalAndResumes) {
+  ScratchDir dir;
+  const std::string script =
+      "set -m; \"$0\"; stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; fg";
+  std::vector<std::string> env = testing::frozen_clock_env();
+  const PtyResult run = testing::run_in_pty(
+      {{"/bin/bash", "-c", script, testing::quoxel_command().front()}, dir.path, env, "", {{1.0, "\x1A", 0}, {2.5, "k", 0}}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_GT(run.seconds, 2.4);
+  EXPECT_LT(run.seconds, 3.5);
+  const std::size_t stopped = run.output.find("Stopped");
+  ASSERT_NE(stopped, std::string::npos) << "never stopped: " << testing::visible(run.output);
+  EXPECT_NE(run.output.find("icanon echo", stopped), std::string::npos) << testing::visible(run.output);
+  EXPECT_EQ(run.still_queued, "k");
+  EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
+}
+
 }  // namespace
 }  // namespace quoxel
