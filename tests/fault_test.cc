@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "expected_screens.h"
@@ -68,13 +67,6 @@ std::vector<std::string> argv_for(Runner runner) {
   return {binary};
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const std::vector<std::string> usual_names = {"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"};
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -105,7 +97,7 @@ TEST_P(Fault, LeavesTheScreensAsTheyShouldBe) {
   };
   expect_screen(c.mono, dir.file("QUOTES.ASC"), old_mono, mono_now());
   expect_screen(c.ansi, dir.file("QUOTES.ANS"), old_ansi, ansi_now());
-  EXPECT_EQ(names_in(dir.path), c.names);
+  EXPECT_EQ(testing::names_in(dir.path), c.names);
   if (!std::filesystem::is_directory(dir.file("quoxel.cfg"))) {
     EXPECT_EQ(read_file(dir.file("quoxel.cfg")), cfg);
   }

@@ -15,12 +15,9 @@ std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
 
 TEST(Picture, AnsiloveRendersTheAnsiScreen) {
   testing::ScratchDir dir;
-  for (const char* name : {"quoxel.cfg", "quoxel.dat"}) {
-    testing::write_file(dir.file(name), testing::read_file(std::string(QUOXEL_EXAMPLES) + "/" + name));
-  }
-  ASSERT_EQ(testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env()).exit_status, 0);
+  const std::string ansi = testing::run_example_board(dir);
   const testing::RunResult render =
-      testing::run_program({"ansilove", "-q", dir.file("QUOTES.ANS"), "-o", dir.file("screen.png")}, dir.path,
+      testing::run_program({"ansilove", "-q", ansi, "-o", dir.file("screen.png")}, dir.path,
                            {"PATH=/usr/bin:/bin"});
   ASSERT_EQ(render.exit_status, 0) << render.out << render.err;
   const std::string png = testing::read_file(dir.file("screen.png"));

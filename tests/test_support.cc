@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +91,19 @@ std::string visible(std::string_view bytes) {
 
 std::string repeat(std::size_t count, char byte) { return std::string(count, byte); }
 
+std::string bytes_of(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 namespace {
 
 std::string drain(int fd) {
@@ -158,6 +172,15 @@ std::vector<std::string> frozen_clock_env(const std::string& timestamp) {
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
   return env;
+}
+
+std::string run_example_board(const ScratchDir& dir) {
+  for (const char* name : {"quoxel.cfg", "quoxel.dat"}) {
+    write_file(dir.file(name), read_file(std::string(QUOXEL_EXAMPLES) + "/" + name));
+  }
+  const RunResult run = run_program(quoxel_command(), dir.path, frozen_clock_env());
+  if (run.exit_status != 0) throw std::runtime_error("the example board did not run: " + run.err);
+  return dir.file("QUOTES.ANS");
 }
 
 }  // namespace quoxel::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,12 @@ std::string visible(std::string_view bytes);
 // count copies of byte.
 std::string repeat(std::size_t count, char byte);
 
+// The bytes given by their values: bytes_of({0x1B, 0x5B}).
+std::string bytes_of(std::initializer_list<int> values);
+
+// Every name in the folder, sorted.
+std::vector<std::string> names_in(const std::string& dir);
+
 struct RunResult {
   int exit_status = -1;  // -1 when it did not exit normally
   int signal = 0;        // the signal that ended it, if one did
@@ -55,5 +62,9 @@ std::vector<std::string> quoxel_command();
 // timestamp ("1995-03-05 12:00:00", TZ=UTC0). The monotonic clock runs on,
 // so that waits still end.
 std::vector<std::string> frozen_clock_env(const std::string& timestamp = "1995-03-05 12:00:00");
+
+// Copies the example board into dir and runs quoxel there on the frozen
+// clock's day; gives the ANSI screen's path.
+std::string run_example_board(const ScratchDir& dir);
 
 }  // namespace quoxel::testing

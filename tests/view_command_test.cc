@@ -12,18 +12,9 @@ using testing::ScratchDir;
 using testing::vt_cell;
 using testing::vt_text;
 
-std::string example_screens(const ScratchDir& dir) {
-  for (const char* name : {"quoxel.cfg", "quoxel.dat"}) {
-    testing::write_file(dir.file(name), testing::read_file(std::string(QUOXEL_EXAMPLES) + "/" + name));
-  }
-  const testing::RunResult run = testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  return dir.file("QUOTES.ANS");
-}
-
 TEST(QuoxelView, ShowsTheAnsiScreenAsADosDriverWould) {
   ScratchDir dir;
-  const std::string ansi = example_screens(dir);
+  const std::string ansi = testing::run_example_board(dir);
   const testing::PtyResult run = testing::run_in_pty({{QUOXEL_VIEW_BINARY, ansi}, dir.path, {}, "", {}});
   ASSERT_EQ(run.exit_status, 0);
   const testing::VtPicture picture = testing::render_in_vterm(run.output);
@@ -50,7 +41,7 @@ TEST(QuoxelView, ShowsTheAnsiScreenAsADosDriverWould) {
 
 TEST(QuoxelView, WithoutATerminalWritesPlainText) {
   ScratchDir dir;
-  const std::string ansi = example_screens(dir);
+  const std::string ansi = testing::run_example_board(dir);
   const testing::RunResult run = testing::run_program({QUOXEL_VIEW_BINARY, ansi}, dir.path, {});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);

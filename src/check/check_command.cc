@@ -10,6 +10,7 @@
 #include "check/board_check.h"
 #include "input/config.h"
 #include "input/failure.h"
+#include "input/file_replacement.h"
 #include "input/quote_pick.h"
 #include "input/text_file.h"
 
@@ -48,8 +49,7 @@ void check_screen_path(const std::string& path, long line, const char* which, st
     findings.push_back({config_file_name, line, std::string("the ") + which + " screen path is empty"});
     return;
   }
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = directory_of(path);
   if (::access(folder.c_str(), F_OK) != 0) {
     findings.push_back({config_file_name, line, std::string("the ") + which + " screen's folder " + folder +
                                                     " does not exist"});

@@ -23,6 +23,10 @@ struct Replacement {
   std::string temporary;    // empty when writing in place
 };
 
+// The folder that path names its file in ("." for a bare name), where the
+// temporary file of a replacement goes.
+std::string directory_of(const std::string& path);
+
 // Opens the way to a new content for path. Throws Failure as a plain open
 // for writing would fail.
 Replacement begin_replacement(const std::string& path);

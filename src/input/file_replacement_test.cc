@@ -19,13 +19,6 @@ using testing::ScratchDir;
 using testing::read_file;
 using testing::write_file;
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void write_screen(const std::string& path, const std::string& line) {
   TextFile file = open_for_writing(path);
   write_line(file, line);
@@ -44,7 +37,7 @@ TEST(FileReplacement, ReplacesWholeAndKeepsTheModeBits) {
   struct stat info {};
   ::stat(dir.file("screen").c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"screen"});
+  EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"screen"});
 }
 
 TEST(FileReplacement, FollowsSymbolicLinks) {
@@ -59,7 +52,7 @@ TEST(FileReplacement, FollowsSymbolicLinks) {
   EXPECT_EQ(read_file(dir.file("real/screen")), "through the link\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
   EXPECT_EQ(read_file(dir.file("real/fresh")), "created at the target\r\n");
-  EXPECT_EQ(names_in(dir.file("real")), (std::vector<std::string>{"fresh", "screen"}));
+  EXPECT_EQ(testing::names_in(dir.file("real")), (std::vector<std::string>{"fresh", "screen"}));
 }
 
 TEST(FileReplacement, WritesInPlaceWhereReplacingWouldLoseSomething) {
@@ -69,7 +62,7 @@ TEST(FileReplacement, WritesInPlaceWhereReplacingWouldLoseSomething) {
   write_screen(dir.file("screen"), "both names");
   EXPECT_EQ(read_file(dir.file("second name")), "both names\r\n");
   write_screen("/dev/null", "into nothing");
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"screen", "second name"}));
+  EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"screen", "second name"}));
 }
 
 TEST(FileReplacement, FailsWhereAPlainOpenWould) {
@@ -79,7 +72,7 @@ TEST(FileReplacement, FailsWhereAPlainOpenWould) {
     SCOPED_TRACE(path);
     EXPECT_THROW(open_for_writing(path), Failure);
   }
-  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"folder"});
+  EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"folder"});
 }
 
 TEST(FileReplacement, AFailedWriteLeavesTheFormerFileAndNoTemporary) {
@@ -97,7 +90,7 @@ TEST(FileReplacement, AFailedWriteLeavesTheFormerFileAndNoTemporary) {
   EXPECT_THROW(close_file(file), Failure);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(read_file(dir.file("screen")), "yesterday");
-  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"screen"});
+  EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"screen"});
 }
 
 TEST(FileReplacement, AnAbandonedFileLeavesTheTargetAlone) {
@@ -108,7 +101,7 @@ TEST(FileReplacement, AnAbandonedFileLeavesTheTargetAlone) {
     write_text(file, "half a scr");
   }
   EXPECT_EQ(read_file(dir.file("screen")), "yesterday");
-  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"screen"});
+  EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"screen"});
 }
 
 }  // namespace

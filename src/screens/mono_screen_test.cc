@@ -24,12 +24,6 @@ ScreenContent content_from(const ScreenInputs& in) {
   return content;
 }
 
-std::string hex_bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
-
 TEST(WriteMonoScreen, WorkedExample) {
   ScratchDir dir;
   ScreenContent content = content_from(testing::cedar_hollow());
@@ -38,11 +32,11 @@ TEST(WriteMonoScreen, WorkedExample) {
 
   EXPECT_TRUE(same_bytes(expected_mono_screen(testing::cedar_hollow()), bytes));
   EXPECT_EQ(bytes.size(), 682u);
-  EXPECT_EQ(bytes.substr(0, 8), hex_bytes({0x0D, 0x0A, 0x0D, 0x0A, 0x20, 0x43, 0x65, 0x64}));
-  EXPECT_EQ(bytes.substr(bytes.size() - 10), hex_bytes({0x20, 0x40, 0x50, 0x41, 0x55, 0x53, 0x45, 0x40, 0x0D, 0x0A}));
-  const std::size_t line10 = bytes.find(hex_bytes({0xBA, 0x20, 0x20, 0x53, 0x6C, 0x6F, 0x77}));
+  EXPECT_EQ(bytes.substr(0, 8), testing::bytes_of({0x0D, 0x0A, 0x0D, 0x0A, 0x20, 0x43, 0x65, 0x64}));
+  EXPECT_EQ(bytes.substr(bytes.size() - 10), testing::bytes_of({0x20, 0x40, 0x50, 0x41, 0x55, 0x53, 0x45, 0x40, 0x0D, 0x0A}));
+  const std::size_t line10 = bytes.find(testing::bytes_of({0xBA, 0x20, 0x20, 0x53, 0x6C, 0x6F, 0x77}));
   ASSERT_NE(line10, std::string::npos);
-  EXPECT_EQ(bytes.substr(line10 + 75, 4), hex_bytes({0x20, 0xBA, 0x0D, 0x0A}));
+  EXPECT_EQ(bytes.substr(line10 + 75, 4), testing::bytes_of({0x20, 0xBA, 0x0D, 0x0A}));
   // The quote fields are filled for the ANSI writer.
   EXPECT_EQ(content.quote_field1, "Slow water" + std::string(63, ' '));
 }
