@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string ansi = scratch_folder() + "/ansi";
   try {
     const quoxel::Config config = quoxel::read_config(config_file.path);
-    quoxel::RandomGenerator generator = quoxel::seed_generator(data[2]);
+    quoxel::RandomGenerator generator = quoxel::seed_generator({1999, 9, 30}, data[2]);
     const quoxel::QuotePick pick = quoxel::pick_quote(config.quote_count, generator, quote_file.path);
     quoxel::ScreenContent content;
     quoxel::set_board_name(content, config.board_name);

@@ -1,8 +1,12 @@
 // The one way this program fails: a Failure is thrown where the fault is
-// found and caught only by the run sequence.
+// found and caught only by the run sequence. Notices are the lesser word: a
+// step that succeeded in a way the operator should know of (a screen written
+// in place) leaves one, and the run prints them as it ends.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quoxel {
 
@@ -20,5 +24,18 @@ struct Failure {
 
 // "cannot <action>: <reason>", the one line shown for a failure.
 std::string describe(const Failure& failure);
+
+// A name or field from a file, fit for a one-line message on a terminal:
+// as it stands when it is all printable ASCII with no space, quote or
+// backslash; otherwise in single quotes, with every byte outside 0x20-0x7E
+// written \xHH and a quote or backslash escaped with a backslash. No control
+// byte ever passes.
+std::string quoted(std::string_view bytes);
+
+// Keeps one line (without "quoxel: " or a line end) for the end of the run.
+void add_notice(std::string line);
+
+// The notices kept so far, oldest first; the list is empty afterwards.
+std::vector<std::string> take_notices();
 
 }  // namespace quoxel

@@ -1,31 +1,47 @@
 // Replacing a file as one step: the new content goes to a temporary file in
 // the target's own directory, which is synced and renamed over the target
-// only once it is complete. A reader of the target sees the old file or the
-// new one, never part of either, and a failed write leaves the old file
-// whole.
+// only once it is complete, and the directory is synced after the rename. A
+// reader of the target sees the old file or the new one, never part of
+// either, and a failed write leaves the old file whole.
+//
+// The temporary file has no name while it is written (O_TMPFILE) where the
+// file system allows, and is linked to a short fixed-length name
+// (".quoxel-NNNNNNNNNN") only for the rename; elsewhere it is created under
+// that name. Leftovers of that pattern older than a day (a run killed
+// outright) are removed when the next run replaces a file in that folder.
 //
 // It fails where a plain open for writing would: an empty name, a missing
 // directory, a directory of that name, an existing file that may not be
 // written, no right to create. Like a plain open it follows symbolic links
-// to their target and keeps an existing file's mode bits (and its owner,
-// where the system allows). A target that is not a regular file (/dev/null,
-// a FIFO), a file with further hard links, or one in a directory that allows
-// no new file, is written in place instead.
+// to their target and keeps who may read the file: the new file gets the old
+// one's owner, group, mode bits, ACL and other extended attributes, each
+// checked. Where that cannot be done, where the directory allows no new
+// file, or where the rename is refused (a file of another user in a sticky
+// folder, a bind-mounted file), the file is written in place as a plain open
+// would, synced, and a notice says so. A target that is not a regular file
+// (/dev/null, a FIFO) or a file with further hard links is written in place
+// with no notice, since replacing it would lose what it is.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quoxel {
 
 struct Replacement {
   int handle = -1;          // where the new content goes
   std::string target;       // the file replaced, symbolic links resolved
-  std::string temporary;    // empty when writing in place
+  std::string temporary;    // the temporary file's name; empty while it has none
+  bool in_place = false;    // handle is the target itself, emptied at the open
 };
 
 // The folder that path names its file in ("." for a bare name), where the
 // temporary file of a replacement goes.
 std::string directory_of(const std::string& path);
+
+// Whether a name in a folder is a temporary file of a replacement, of this
+// pattern or of the longer ".NAME.quoxel-N" that earlier releases used.
+bool is_replacement_temporary(std::string_view name);
 
 // Opens the way to a new content for path. Throws Failure as a plain open
 // for writing would fail.
@@ -33,7 +49,8 @@ Replacement begin_replacement(const std::string& path);
 
 // Syncs and closes the new content and puts it in the target's place.
 // Throws Failure when any of that fails; the target is then as it was and
-// the temporary file is gone.
+// the temporary file is gone. Written in place, a failure leaves what the
+// file system took, as a plain write would.
 void commit_replacement(Replacement& replacement, const std::string& path);
 
 // Closes and removes the temporary file; the target stays as it was. When

@@ -136,8 +136,8 @@ TEST(PickQuote, SameSeedSamePick) {
   std::string quotes;
   for (int n = 1; n <= 50; ++n) quotes += std::to_string(n) + ":\r\nquote " + std::to_string(n) + "\r\nend\r\n";
   write_file(dir.file("quoxel.dat"), quotes);
-  RandomGenerator a = seed_generator(1234.56);
-  RandomGenerator b = seed_generator(1234.56);
+  RandomGenerator a = seed_generator({1995, 3, 5}, 1234.56);
+  RandomGenerator b = seed_generator({1995, 3, 5}, 1234.56);
   const QuotePick first = pick_quote(50, a, dir.file("quoxel.dat"));
   const QuotePick second = pick_quote(50, b, dir.file("quoxel.dat"));
   EXPECT_EQ(first.key, second.key);

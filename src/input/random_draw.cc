@@ -3,10 +3,30 @@
 #include <cmath>
 
 namespace quoxel {
+namespace {
 
-RandomGenerator seed_generator(double seconds_since_midnight) {
-  const auto hundredths = static_cast<std::uint64_t>(std::llround(seconds_since_midnight * 100.0));
-  return RandomGenerator{hundredths};
+constexpr std::int64_t hundredths_per_day = 86400 * 100;
+
+// Days from 1970-01-01 to date in the proleptic Gregorian calendar
+// (H. Hinnant's days_from_civil).
+std::int64_t day_number(const CalendarDate& date) {
+  const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t year_of_era = y - era * 400;
+  const std::int64_t month = date.month;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+}  // namespace
+
+RandomGenerator seed_generator(const CalendarDate& date, double seconds_since_midnight) {
+  const std::int64_t hundredths = std::llround(seconds_since_midnight * 100.0);
+  // One count of hundredths since 1970: distinct for every instant, and
+  // splitmix64 makes neighbouring counts draw unrelated values.
+  const std::int64_t instant = day_number(date) * hundredths_per_day + hundredths;
+  return RandomGenerator{static_cast<std::uint64_t>(instant)};
 }
 
 float draw_unit(RandomGenerator& generator) {

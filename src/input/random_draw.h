@@ -1,8 +1,10 @@
-// The run's random generator: seeded once from the time of day, drawn from
-// once. Same seed, same draw.
+// The run's random generator: seeded once from the local date and the time
+// of day, drawn from once. Same instant, same draw.
 #pragma once
 
 #include <cstdint>
+
+#include "screens/date_line.h"
 
 namespace quoxel {
 
@@ -10,9 +12,11 @@ struct RandomGenerator {
   std::uint64_t state = 0;
 };
 
-// A generator seeded with the time of day in seconds since midnight; only
-// the hundredths of a second count.
-RandomGenerator seed_generator(double seconds_since_midnight);
+// A generator seeded with the local date and the time of day in seconds
+// since midnight, of which the hundredths of a second count. A scheduler
+// starts the run at nearly the same moment every day, so the date has to
+// take part: the same time on another day gives an unrelated draw.
+RandomGenerator seed_generator(const CalendarDate& date, double seconds_since_midnight);
 
 // A value in [0, 1), never 1, with 24 significant bits so that it is exact
 // in single precision.

@@ -3,24 +3,62 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace quoxel {
 namespace {
 
-TEST(RandomDraw, SameSeedSameValue) {
+float first_draw(const CalendarDate& date, double seconds) {
+  RandomGenerator generator = seed_generator(date, seconds);
+  return draw_unit(generator);
+}
+
+TEST(RandomDraw, SameInstantSameValue) {
   for (double seconds : {0.0, 0.01, 45296.78, 86399.99}) {
-    RandomGenerator a = seed_generator(seconds);
-    RandomGenerator b = seed_generator(seconds);
-    EXPECT_EQ(draw_unit(a), draw_unit(b)) << seconds;
+    EXPECT_EQ(first_draw({1995, 3, 5}, seconds), first_draw({1995, 3, 5}, seconds)) << seconds;
   }
+}
+
+// Every part of the instant moves the draw: the hundredths, the seconds, the
+// day, the month and the year.
+TEST(RandomDraw, EveryPartOfTheInstantCounts) {
+  const CalendarDate day{1995, 3, 5};
+  const float base = first_draw(day, 60.0);
+  const struct {
+    const char* name;
+    CalendarDate date;
+    double seconds;
+  } cases[] = {
+      {"a hundredth later", day, 60.01},
+      {"a tenth later", day, 60.1},
+      {"a second later", day, 61.0},
+      {"the next day", {1995, 3, 6}, 60.0},
+      {"the next month", {1995, 4, 5}, 60.0},
+      {"the next year", {1996, 3, 5}, 60.0},
+      {"a century later", {2095, 3, 5}, 60.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(first_draw(c.date, c.seconds), base);
+  }
+}
+
+// A scheduler starts the run at the same minute every day: the days must
+// still spread over the whole range.
+TEST(RandomDraw, TheSameTimeOnConsecutiveDaysSpreads) {
+  std::set<long> numbers;
+  for (int day = 1; day <= 60; ++day) {
+    const CalendarDate date{2026, day <= 31 ? 1 : 2, day <= 31 ? day : day - 31};
+    numbers.insert(static_cast<long>(std::floor(first_draw(date, 60.0) * 365.0)));
+  }
+  EXPECT_GE(numbers.size(), 50u);
 }
 
 TEST(RandomDraw, ValuesAreExactSinglePrecisionBelowOne) {
   double sum = 0;
   const int draws = 100000;
   for (int hundredths = 0; hundredths < draws; ++hundredths) {
-    RandomGenerator generator = seed_generator(hundredths / 100.0);
-    const float u = draw_unit(generator);
+    const float u = first_draw({1995, 3, 5}, hundredths / 100.0);
     ASSERT_GE(u, 0.0f);
     ASSERT_LT(u, 1.0f);
     const float scaled = u * 0x1p24f;

@@ -23,7 +23,18 @@ constexpr unsigned char cr = 0x0D;
 constexpr unsigned char lf = 0x0A;
 
 std::string line_label(const TextFile& file) {
-  return "read line " + std::to_string(file.lines_read + 1) + " of " + file.path;
+  return "read line " + std::to_string(file.lines_read + 1) + " of " + quoted(file.path);
+}
+
+// NUL bytes are dropped and spaces before a number skipped, so neither
+// counts toward the text's limit; this one bounds a line's raw bytes, so
+// that an endless stream of them (a file linked to /dev/zero) ends the read.
+void count_raw(TextFile& file, std::size_t& raw, std::size_t size) {
+  raw += size;
+  if (raw > max_raw_line_bytes) {
+    fail(line_label(file), file.path,
+         "line longer than " + std::to_string(max_raw_line_bytes) + " bytes, NUL bytes included");
+  }
 }
 
 void refill(TextFile& file) {
@@ -31,7 +42,7 @@ void refill(TextFile& file) {
   do {
     got = ::read(file.handle, file.buffer.get(), file.capacity);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) fail_errno("read " + file.path, file.path, errno);
+  if (got < 0) fail_errno("read " + quoted(file.path), file.path, errno);
   file.count = static_cast<std::size_t>(got);
   file.position = 0;
   if (got == 0) file.end_of_data = true;
@@ -75,7 +86,8 @@ void append_byte(TextFile& file, std::string& text, int b) {
 }
 
 Replacement replacement_of(TextFile& file) {
-  return Replacement{std::exchange(file.handle, -1), file.target, std::exchange(file.temporary, {})};
+  return Replacement{std::exchange(file.handle, -1), file.target, std::exchange(file.temporary, {}),
+                     file.in_place};
 }
 
 // Hands every waiting byte to the file system. On a failure the file is
@@ -91,7 +103,7 @@ void flush(TextFile& file) {
       file.count = 0;
       Replacement replacement = replacement_of(file);
       abandon_replacement(replacement);
-      fail_errno("write " + file.path, file.path, error);
+      fail_errno("write " + quoted(file.path), file.path, error);
     }
     done += static_cast<std::size_t>(put);
   }
@@ -127,13 +139,14 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     lines_read = std::exchange(other.lines_read, 0);
     target = std::move(other.target);
     temporary = std::move(other.temporary);
+    in_place = std::exchange(other.in_place, false);
   }
   return *this;
 }
 
 TextFile::~TextFile() {
   if (handle < 0) return;
-  if (mode == FileMode::writing && temporary.empty()) {
+  if (mode == FileMode::writing && in_place) {
     try {
       flush(*this);
     } catch (const Failure&) {
@@ -150,7 +163,7 @@ TextFile::~TextFile() {
 
 TextFile open_for_reading(const std::string& path) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) fail_errno("open " + path + " for reading", path, errno);
+  if (handle < 0) fail_errno("open " + quoted(path) + " for reading", path, errno);
   return with_buffer(path, FileMode::reading, handle);
 }
 
@@ -159,6 +172,7 @@ TextFile open_for_writing(const std::string& path) {
   TextFile file = with_buffer(path, FileMode::writing, replacement.handle);
   file.target = std::move(replacement.target);
   file.temporary = std::move(replacement.temporary);
+  file.in_place = replacement.in_place;
   return file;
 }
 
@@ -183,9 +197,11 @@ std::string read_line(TextFile& file) {
   int b = take(file);
   if (b == end_of_data) fail(line_label(file), file.path, "no more lines (end of data)");
   std::string text;
+  std::size_t raw = 0;
   bool after_lf = false;  // the byte before was an LF kept as content
   for (;;) {
     if (b == end_of_data) break;
+    count_raw(file, raw, 1);
     if (b == cr && !after_lf) {
       consume_lf(file);
       break;
@@ -202,6 +218,7 @@ std::string read_line(TextFile& file) {
         static_cast<std::size_t>(find_special_byte(run, file.buffer.get() + file.count) - run);
     if (size > 0) {
       append(file, text, run, size);
+      count_raw(file, raw, size);
       file.position += size;
       after_lf = false;
     }
@@ -255,14 +272,19 @@ bool skip_to_trimmed_line(TextFile& file, std::string_view key) {
 }
 
 std::int16_t read_integer(TextFile& file) {
+  std::size_t raw = 0;
   int b = take(file);
-  while (b == ' ') b = take(file);
+  while (b == ' ') {
+    count_raw(file, raw, 1);
+    b = take(file);
+  }
   if (b == end_of_data) fail(line_label(file), file.path, "no number (end of data)");
 
   std::string field;
   bool after_lf = false;
   for (;; b = take(file)) {
     if (b == end_of_data || b == ' ' || b == ',') break;
+    count_raw(file, raw, 1);
     if (b == cr) {
       if (!after_lf) break;
       after_lf = false;  // a CR right after a kept LF is skipped
@@ -276,7 +298,10 @@ std::int16_t read_integer(TextFile& file) {
     consume_lf(file);
   } else if (b == ' ') {
     int next = take(file);
-    while (next == ' ') next = take(file);
+    while (next == ' ') {
+      count_raw(file, raw, 1);
+      next = take(file);
+    }
     if (next == cr) {
       consume_lf(file);
     } else if (next != ',' && next != end_of_data) {
@@ -284,7 +309,7 @@ std::int16_t read_integer(TextFile& file) {
     }
   }
   const std::optional<std::int16_t> value = field_to_integer(field);
-  if (!value) fail(line_label(file), file.path, "number \"" + field + "\" outside -32768 to 32767");
+  if (!value) fail(line_label(file), file.path, "number " + quoted(field) + " outside -32768 to 32767");
   ++file.lines_read;
   return *value;
 }

@@ -33,7 +33,8 @@ struct TextFile {
   bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
   long lines_read = 0;       // reading: lines taken by read_line and read_integer
   std::string target;        // writing: the file that close_file replaces
-  std::string temporary;     // writing: where the new content waits; empty when in place
+  std::string temporary;     // writing: the named file where the new content waits, if any
+  bool in_place = false;     // writing: straight into target
 
   TextFile() = default;
   TextFile(TextFile&& other) noexcept;
@@ -45,6 +46,10 @@ struct TextFile {
 
 // Size of the buffer through which every file is read and written.
 inline constexpr std::size_t text_file_buffer_size = 128 * 1024;
+
+// The most raw bytes one line may take, NUL bytes and the spaces before a
+// number included: far above any real line, it only stops an endless stream.
+inline constexpr std::size_t max_raw_line_bytes = 1024 * 1024;
 
 // Opens an existing file. Throws Failure when it cannot be opened.
 TextFile open_for_reading(const std::string& path);

@@ -115,7 +115,7 @@ TEST(OpenForReading, MissingFileFails) {
       open_for_reading(path);
       FAIL() << "no failure";
     } catch (const Failure& failure) {
-      EXPECT_EQ(describe(failure), "cannot open " + path + " for reading: No such file or directory");
+      EXPECT_EQ(describe(failure), "cannot open " + quoted(path) + " for reading: No such file or directory");
     }
   }
 }

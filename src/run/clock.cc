@@ -3,33 +3,18 @@
 #include <time.h>
 
 namespace quoxel {
-namespace {
 
-struct LocalNow {
-  struct tm fields;
-  long nanoseconds;
-};
-
-LocalNow local_now() {
+ClockReading read_clock() {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  LocalNow local{};
-  localtime_r(&now.tv_sec, &local.fields);
-  local.nanoseconds = now.tv_nsec;
-  return local;
-}
-
-}  // namespace
-
-double seconds_since_midnight() {
-  const LocalNow now = local_now();
-  const long whole = now.fields.tm_hour * 3600L + now.fields.tm_min * 60L + now.fields.tm_sec % 60;
-  return static_cast<double>(whole) + static_cast<double>(now.nanoseconds / 10000000) / 100.0;
-}
-
-CalendarDate local_date_today() {
-  const LocalNow now = local_now();
-  return CalendarDate{now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday};
+  struct tm fields {};
+  localtime_r(&now.tv_sec, &fields);
+  // A leap second (tm_sec 60) counts as the last second of its minute.
+  const long whole = fields.tm_hour * 3600L + fields.tm_min * 60L + (fields.tm_sec > 59 ? 59 : fields.tm_sec);
+  ClockReading reading;
+  reading.date = CalendarDate{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
+  reading.seconds_since_midnight = static_cast<double>(whole) + static_cast<double>(now.tv_nsec / 10000000) / 100.0;
+  return reading;
 }
 
 }  // namespace quoxel

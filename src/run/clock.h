@@ -1,16 +1,18 @@
-// The system clock, read at the edge: the time of day seeds the draw, the
-// local date goes on the screens.
+// The system clock, read at the edge: the date and the time of day seed the
+// draw, the date goes on the screens.
 #pragma once
 
 #include "screens/date_line.h"
 
 namespace quoxel {
 
-// Local time of day in seconds since midnight, to the hundredth:
-// 0 <= value < 86400.
-double seconds_since_midnight();
+struct ClockReading {
+  CalendarDate date;                  // today's local date
+  double seconds_since_midnight = 0;  // local time of day to the hundredth: 0 <= value < 86400
+};
 
-// Today's local date.
-CalendarDate local_date_today();
+// The local date and time of day, read once so that both tell the same
+// instant.
+ClockReading read_clock();
 
 }  // namespace quoxel

@@ -1,10 +1,10 @@
 #include "run/error_trap.h"
 
-#include <unistd.h>
-
 #include <string>
+#include <vector>
 
 #include "run/console_display.h"
+#include "run/interrupt.h"
 #include "run/key_wait.h"
 
 namespace quoxel {
@@ -12,11 +12,14 @@ namespace quoxel {
 int error_trap(Console& console, Terminal& terminal, const Failure& failure) {
   paint_error(console);
   show(terminal, console);
-  wait_for_key(trap_wait_seconds);
+  const int signal_number = wait_for_key(trap_wait_seconds);
   finish(terminal, console);
-  // The reason comes only as the process ends, below the picture.
-  const std::string line = "quoxel: " + describe(failure) + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  // The reason comes only as the process ends, below the picture; a Ctrl-C
+  // that cuts the wait short ends the process, but not before the reason.
+  std::vector<std::string> lines = take_notices();
+  lines.push_back(describe(failure));
+  report_lines(lines);
+  if (signal_number != 0) end_by_signal(signal_number);
   return trap_exit_status;
 }
 

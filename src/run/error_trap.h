@@ -12,8 +12,9 @@ inline constexpr int trap_wait_seconds = 5;
 inline constexpr int trap_exit_status = 1;
 
 // Paints the error line over what the console shows, waits, finishes the
-// terminal, then writes "quoxel: cannot ...: reason" to standard error.
-// Returns the exit status.
+// terminal, then writes the run's notices and "quoxel: cannot ...: reason"
+// to standard error. Returns the exit status; a signal that ended the wait
+// ends the process instead.
 int error_trap(Console& console, Terminal& terminal, const Failure& failure);
 
 }  // namespace quoxel

@@ -80,8 +80,8 @@ sigset_t signals_to_take() {
   return set;
 }
 
-// Lets signal_number take its default action now.
-void deliver_default(int signal_number) {
+// Stops the process as Ctrl-Z asks; comes back on the resume.
+void stop_now(int signal_number) {
   ::signal(signal_number, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
@@ -92,7 +92,7 @@ void deliver_default(int signal_number) {
 
 }  // namespace
 
-void wait_for_key(int seconds) {
+int wait_for_key(int seconds) {
   const long long deadline = monotonic_nanoseconds() + seconds * 1'000'000'000LL;
   const sigset_t taken = signals_to_take();
   sigset_t old_mask;
@@ -106,10 +106,15 @@ void wait_for_key(int seconds) {
     const long long step = std::min<long long>(left, step_nanoseconds);
     const struct timespec timeout {0, static_cast<long>(step)};
     const int signal_number = ::sigtimedwait(&taken, nullptr, &timeout);
-    if (signal_number > 0) {
+    if (signal_number > 0 && signal_number != SIGTSTP) {
+      stop_watch(watch);
+      ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+      return signal_number;
+    }
+    if (signal_number == SIGTSTP) {
       stop_watch(watch);
       if (::isatty(STDOUT_FILENO) == 1) (void)!::write(STDOUT_FILENO, "\x1b[0m", 4);
-      deliver_default(signal_number);  // does not come back, but for SIGTSTP
+      stop_now(signal_number);
       sigset_t one;
       sigemptyset(&one);
       sigaddset(&one, signal_number);
@@ -121,6 +126,7 @@ void wait_for_key(int seconds) {
   }
   stop_watch(watch);
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  return 0;
 }
 
 }  // namespace quoxel

@@ -8,8 +8,10 @@ namespace quoxel {
 // ends it is left queued for whatever reads the terminal next. Without a
 // keyboard (standard input not a terminal, or this process in the
 // background) it is a plain sleep. Ctrl-C, SIGTERM, SIGHUP and SIGQUIT during
-// the wait restore the terminal and end the process by that signal; Ctrl-Z
-// restores it, stops, and waits on after the resume.
-void wait_for_key(int seconds);
+// the wait restore the terminal's modes and end the wait: it gives that
+// signal's number, for the caller to end the process by it, and 0 when time
+// ran out or a key came. Ctrl-Z restores the modes, stops, and waits on
+// after the resume.
+int wait_for_key(int seconds);
 
 }  // namespace quoxel

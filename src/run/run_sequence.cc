@@ -9,6 +9,7 @@
 #include "run/console.h"
 #include "run/console_display.h"
 #include "run/error_trap.h"
+#include "run/interrupt.h"
 #include "run/terminal.h"
 #include "screens/ansi_screen.h"
 #include "screens/date_line.h"
@@ -23,8 +24,10 @@ int run_quoxel() {
   // The trap is armed from here on: every failure below ends in it.
   try {
     terminal = open_terminal();
+    arm_interrupts(terminal.is_tty);
     console_clear(console);
-    RandomGenerator generator = seed_generator(seconds_since_midnight());
+    const ClockReading now = read_clock();
+    RandomGenerator generator = seed_generator(now.date, now.seconds_since_midnight);
     paint_banner(console);
     show(terminal, console);
 
@@ -34,7 +37,7 @@ int run_quoxel() {
     const QuotePick pick = pick_quote(config.quote_count, generator);
     content.quote_line1 = pick.line1;
     content.quote_line2 = pick.line2;
-    content.date_line = make_date_line(local_date_today());
+    content.date_line = make_date_line(now.date);
 
     paint_pick(console, pick.key, pick.line1, pick.line2);
     show(terminal, console);
@@ -44,6 +47,7 @@ int run_quoxel() {
 
     paint_closing_messages(console);
     finish(terminal, console);
+    report_lines(take_notices());
     return 0;
   } catch (const Failure& failure) {
     return error_trap(console, terminal, failure);

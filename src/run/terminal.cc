@@ -16,6 +16,13 @@ void write_to_stdout(const std::string& bytes) {
   }
 }
 
+void report_lines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const std::string whole = "quoxel: " + line + "\n";
+    (void)!::write(STDERR_FILENO, whole.data(), whole.size());
+  }
+}
+
 Terminal open_terminal() { return Terminal{::isatty(STDOUT_FILENO) == 1, {}}; }
 
 void show(Terminal& terminal, Console& console) {

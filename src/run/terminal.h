@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run/console.h"
 #include "run/console_render.h"
@@ -19,6 +20,10 @@ struct Terminal {
 // Writes bytes to standard output, retrying short writes; what cannot be
 // written is let go, since the console has no failure of its own.
 void write_to_stdout(const std::string& bytes);
+
+// Writes each line to standard error as "quoxel: line", one write a line;
+// like the console, it has no failure of its own.
+void report_lines(const std::vector<std::string>& lines);
 
 // Looks at standard output once.
 Terminal open_terminal();

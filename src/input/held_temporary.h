@@ -1,0 +1,19 @@
+// The one named temporary file that an interrupting signal must remove: a
+// replacement holds its name here from the moment the file exists under it
+// until it is renamed or removed.
+#pragma once
+
+#include <string>
+
+namespace quoxel {
+
+// Holds path (at most PATH_MAX bytes; a longer one is not held).
+void hold_temporary(const std::string& path);
+
+// Holds nothing any more.
+void release_temporary();
+
+// Removes the held file, if any. Async-signal-safe: for signal handlers.
+void remove_held_temporary();
+
+}  // namespace quoxel

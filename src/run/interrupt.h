@@ -1,0 +1,19 @@
+// Signals that end a run from outside, at the edge. SIGINT, SIGTERM and
+// SIGHUP at any moment remove the temporary file of a screen being written
+// and put the terminal's colours back before the process ends by that
+// signal; a closed pipe on standard output (SIGPIPE) does not end the run at
+// all, since console output has no failure of its own.
+#pragma once
+
+namespace quoxel {
+
+// Installs the handlers; a signal that arrived ignored stays ignored.
+// stdout_is_tty: whether the handler resets the colours on standard output.
+void arm_interrupts(bool stdout_is_tty);
+
+// Ends the process by signal_number with its default action, as if the
+// handler had never been there (for the key wait, which takes the signals
+// itself).
+void end_by_signal(int signal_number);
+
+}  // namespace quoxel
