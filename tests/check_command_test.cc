@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "quoxel.dat:4: entry 2 is never drawn: the quote count is 1"},
         CheckCase{"missing_screen_folder", config("2", "Board", "nowhere/QUOTES.ASC"), two, 1,
                   "quoxel.cfg:3: the MONO screen's folder nowhere does not exist"},
+        CheckCase{"control_bytes_in_a_folder_name", config("2", "Board", "\x1b]0;x\x07\n/QUOTES.ASC"), two, 1,
+                  "quoxel.cfg:3: the MONO screen's folder '\\x1B]0;x\\x07\\x0A' does not exist"},
         CheckCase{"empty_ansi_path", config("2", "Board", "QUOTES.ASC", ""), two, 1,
                   "quoxel.cfg:4: the ANSI screen path is empty"},
         CheckCase{"utf8_bytes", config("2"), "1:\r\ncaf\xC3\xA9\r\nb\r\n2:\r\nc\r\nd\r\n", 1,

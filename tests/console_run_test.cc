@@ -179,6 +179,8 @@ TEST(ConsoleRun, SignalsDuringTheWaitRestoreTheTerminal) {
     const PtyResult run = run_on_terminal(dir, "", {c.input});
     EXPECT_EQ(run.signal, c.signal);
     EXPECT_LT(run.seconds, 2.0);
+    // The reason still comes, below the picture, before the signal ends it.
+    EXPECT_NE(run.output.find("quoxel: cannot open quoxel.cfg for reading"), std::string::npos) << run.output;
     EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
     EXPECT_TRUE(run.modes_after.c_lflag & ECHO);
   }

@@ -58,10 +58,7 @@ std::vector<std::string> argv_for(Runner runner) {
       // Root ignores mode bits, so rights are tried as nobody; the clock
       // library is loaded only past the change of user, whose shared memory
       // nobody could not open.
-      if (::geteuid() == 0) {
-        return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
-                std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB, binary};
-      }
+      if (::geteuid() == 0) return testing::as_user(65534, 65534, {}, {binary});
       return {binary};
   }
   return {binary};
@@ -80,9 +77,7 @@ TEST_P(Fault, LeavesTheScreensAsTheyShouldBe) {
   c.prepare(dir);
   const std::string cfg = read_file(dir.file("quoxel.cfg"));
   std::vector<std::string> env = testing::frozen_clock_env();
-  if (c.runner == Runner::unprivileged && ::geteuid() == 0) {
-    std::erase_if(env, [](const std::string& entry) { return entry.starts_with("LD_PRELOAD="); });
-  }
+  if (c.runner == Runner::unprivileged && ::geteuid() == 0) env = testing::without_preload(env);
   const testing::RunResult result = testing::run_program(argv_for(c.runner), dir.path, env);
 
   EXPECT_EQ(result.exit_status, c.exit_status) << result.err;

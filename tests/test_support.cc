@@ -167,10 +167,53 @@ std::vector<std::string> quoxel_command() { return {QUOXEL_BINARY}; }
 std::vector<std::string> frozen_clock_env(const std::string& timestamp) {
   // The library itself rather than the faketime command, which would stand
   // between the program and its terminal, its signals and its exit status.
-  std::vector<std::string> env = {"TZ=UTC0", "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME=" + timestamp,
+  // File times stay as the file system gives them (NO_FAKE_STAT).
+  std::vector<std::string> env = {"TZ=UTC0", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1", "FAKETIME=" + timestamp,
                                   std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB, "TERM=xterm"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  return env;
+}
+
+std::string shared_copy(const std::string& binary) {
+  static std::string folder;
+  if (folder.empty()) {
+    std::string pattern = "/tmp/quoxel-bin-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    ::chmod(pattern.c_str(), 0755);
+    folder = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+  }
+  const std::string copy = folder + "/" + std::filesystem::path(binary).filename().string();
+  if (!file_exists(copy)) {
+    std::filesystem::copy_file(binary, copy);
+    ::chmod(copy.c_str(), 0755);
+  }
+  return copy;
+}
+
+std::vector<std::string> as_user(int uid, int gid, const std::vector<int>& groups,
+                                 const std::vector<std::string>& command) {
+  std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid)};
+  if (groups.empty()) {
+    argv.push_back("--clear-groups");
+  } else {
+    std::string list;
+    for (int group : groups) list += (list.empty() ? "" : ",") + std::to_string(group);
+    argv.push_back("--groups=" + list);
+  }
+  // The clock library is loaded only past the change of user, so that
+  // setpriv itself runs unfaked.
+  argv.insert(argv.end(), {"env", std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB, shared_copy(command.front())});
+  argv.insert(argv.end(), command.begin() + 1, command.end());
+  return argv;
+}
+
+std::vector<std::string> without_preload(std::vector<std::string> env) {
+  std::erase_if(env, [](const std::string& entry) { return entry.starts_with("LD_PRELOAD="); });
   return env;
 }
 

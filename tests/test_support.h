@@ -63,6 +63,21 @@ std::vector<std::string> quoxel_command();
 // so that waits still end.
 std::vector<std::string> frozen_clock_env(const std::string& timestamp = "1995-03-05 12:00:00");
 
+// A copy of the program at binary in a folder that every user may enter and
+// that lasts until the tests end: the checkout may lie in a home folder of
+// mode 0700 (/root) that a second user cannot reach.
+std::string shared_copy(const std::string& binary);
+
+// argv that runs command as another user (root only): setpriv with uid,
+// gid and the supplementary groups given (none: cleared), then the clock
+// library loaded past the change of user. command[0] is given as
+// shared_copy of itself.
+std::vector<std::string> as_user(int uid, int gid, const std::vector<int>& groups,
+                                 const std::vector<std::string>& command);
+
+// env without its LD_PRELOAD entry, for as_user, which sets its own.
+std::vector<std::string> without_preload(std::vector<std::string> env);
+
 // Copies the example board into dir and runs quoxel there on the frozen
 // clock's day; gives the ANSI screen's path.
 std::string run_example_board(const ScratchDir& dir);

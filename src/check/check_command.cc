@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,11 @@ void check_screen_path(const std::string& path, long line, const char* which, st
   }
   const std::string folder = directory_of(path);
   if (::access(folder.c_str(), F_OK) != 0) {
-    findings.push_back({config_file_name, line, std::string("the ") + which + " screen's folder " + folder +
-                                                    " does not exist"});
+    findings.push_back({config_file_name, line, std::string("the ") + which + " screen's folder " +
+                                                    message_quote(folder) + " does not exist"});
   } else if (::access(folder.c_str(), W_OK | X_OK) != 0 && ::access(path.c_str(), W_OK) != 0) {
-    findings.push_back({config_file_name, line, std::string("the ") + which + " screen's folder " + folder +
-                                                    " is not writable"});
+    findings.push_back({config_file_name, line, std::string("the ") + which + " screen's folder " +
+                                                    message_quote(folder) + " is not writable"});
   }
 }
 
@@ -73,7 +74,7 @@ int run_check_command(int argc, char** argv) {
       return 0;
     }
     if (arg == "-C" && i + 1 < argc) {
-      if (::chdir(argv[++i]) != 0) return cannot_read(std::string("cannot enter ") + argv[i]);
+      if (::chdir(argv[++i]) != 0) return cannot_read("cannot enter " + message_quote(argv[i]));
       continue;
     }
     std::fputs(usage, stderr);
@@ -109,8 +110,12 @@ int run_check_command(int argc, char** argv) {
     return cannot_read(describe(failure));
   }
   finish_quote_check(check);
+  // Findings of the whole file (line 0) come after those of single lines.
+  const auto order = [](const Finding& finding) {
+    return finding.line == 0 ? std::numeric_limits<long>::max() : finding.line;
+  };
   std::stable_sort(check.findings.begin(), check.findings.end(),
-                   [](const Finding& a, const Finding& b) { return (a.line == 0 ? 1L << 40 : a.line) < (b.line == 0 ? 1L << 40 : b.line); });
+                   [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
 
   for (const Finding& finding : findings) print(format_finding(finding));

@@ -28,7 +28,7 @@ std::string describe(const Failure& failure) {
   return "cannot " + failure.action + ": " + failure.reason;
 }
 
-std::string quoted(std::string_view bytes) {
+std::string message_quote(std::string_view bytes) {
   bool plain = !bytes.empty();
   for (unsigned char b : bytes) plain = plain && plain_byte(b);
   if (plain) return std::string(bytes);

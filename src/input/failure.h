@@ -30,7 +30,7 @@ std::string describe(const Failure& failure);
 // backslash; otherwise in single quotes, with every byte outside 0x20-0x7E
 // written \xHH and a quote or backslash escaped with a backslash. No control
 // byte ever passes.
-std::string quoted(std::string_view bytes);
+std::string message_quote(std::string_view bytes);
 
 // Keeps one line (without "quoxel: " or a line end) for the end of the run.
 void add_notice(std::string line);

@@ -56,11 +56,11 @@ struct InterruptsBlocked {
 };
 
 [[noreturn]] void fail_open(const std::string& path, int error) {
-  fail_errno("open " + quoted(path) + " for writing", path, error);
+  fail_errno("open " + message_quote(path) + " for writing", path, error);
 }
 
 void notice_in_place(const std::string& path, const char* why, int error) {
-  add_notice(quoted(path) + ": written in place, " + why + " (" + std::strerror(error) + ")");
+  add_notice(message_quote(path) + ": written in place, " + why + " (" + std::strerror(error) + ")");
 }
 
 // Follows symbolic links to the file that a plain open would write, which
@@ -157,11 +157,15 @@ void remove_temporary(Replacement& replacement) {
 }
 
 // Leftovers of runs that were killed outright; a day old is clearly stale,
-// since a run takes milliseconds.
-void remove_stale_temporaries(const std::string& dir) {
+// since a run takes milliseconds. The time is the one the file system gave
+// the fresh temporary file (fd), so that a clock that differs from the file
+// server's (or a faked one) cannot make a fresh file look stale.
+void remove_stale_temporaries(const std::string& dir, int fd) {
+  struct stat fresh {};
+  if (::fstat(fd, &fresh) != 0) return;
+  const std::time_t now = fresh.st_mtime;
   DIR* folder = ::opendir(dir.c_str());
   if (!folder) return;
-  const std::time_t now = std::time(nullptr);
   while (const struct dirent* entry = ::readdir(folder)) {
     if (!is_replacement_temporary(entry->d_name)) continue;
     struct stat info {};
@@ -265,23 +269,23 @@ int copy_metadata(int from, int to) {
 // as a plain open for writing would, then synced.
 void copy_in_place(const Replacement& replacement, const std::string& path) {
   Descriptor from(::open(replacement.temporary.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.fd < 0) fail_errno("read back the new content of " + quoted(path), path, errno);
+  if (from.fd < 0) fail_errno("read back the new content of " + message_quote(path), path, errno);
   Descriptor to(open_in_place(replacement.target, path));
   char chunk[16384];
   for (;;) {
     const ssize_t got = ::read(from.fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail_errno("read back the new content of " + quoted(path), path, errno);
+    if (got < 0) fail_errno("read back the new content of " + message_quote(path), path, errno);
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = ::write(to.fd, chunk + done, static_cast<std::size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) fail_errno("write " + quoted(path), path, put < 0 ? errno : ENOSPC);
+      if (put <= 0) fail_errno("write " + message_quote(path), path, put < 0 ? errno : ENOSPC);
       done += put;
     }
   }
-  if (::fsync(to.fd) != 0) fail_errno("write " + quoted(path), path, errno);
-  if (::close(to.release()) != 0) fail_errno("close " + quoted(path), path, errno);
+  if (::fsync(to.fd) != 0) fail_errno("write " + message_quote(path), path, errno);
+  if (::close(to.release()) != 0) fail_errno("close " + message_quote(path), path, errno);
 }
 
 // The rename reaches the disk only with its folder.
@@ -289,7 +293,7 @@ void sync_directory(const std::string& dir, const std::string& path) {
   Descriptor folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Some file systems cannot sync a folder (EINVAL); the rename stands.
   if (folder.fd < 0 || (::fsync(folder.fd) != 0 && errno != EINVAL)) {
-    fail_errno("sync the folder of " + quoted(path), path, errno);
+    fail_errno("sync the folder of " + message_quote(path), path, errno);
   }
 }
 
@@ -329,7 +333,6 @@ Replacement begin_replacement(const std::string& path) {
   if (exists && old_file.fd < 0) fail_open(path, errno);
 
   const std::string dir = directory_of(replacement.target);
-  remove_stale_temporaries(dir);
   const auto in_place = [&](const char* why, int error) {
     notice_in_place(path, why, error);
     replacement.handle = open_in_place(replacement.target, path);
@@ -340,6 +343,7 @@ Replacement begin_replacement(const std::string& path) {
     if (exists && (error == EACCES || error == EPERM)) return in_place("as its folder takes no new file", error);
     fail_open(path, error);
   }
+  remove_stale_temporaries(dir, replacement.handle);
   if (exists) {
     if (const int error = copy_metadata(old_file.fd, replacement.handle)) {
       abandon_replacement(replacement);
@@ -356,14 +360,14 @@ void commit_replacement(Replacement& replacement, const std::string& path) {
     if (::fsync(handle) != 0 && errno != EINVAL) {
       const int error = errno;
       ::close(handle);
-      fail_errno("write " + quoted(path), path, error);
+      fail_errno("write " + message_quote(path), path, error);
     }
-    if (::close(handle) != 0) fail_errno("close " + quoted(path), path, errno);
+    if (::close(handle) != 0) fail_errno("close " + message_quote(path), path, errno);
     return;
   }
   const auto give_up = [&](const char* action, int error) {
     remove_temporary(replacement);
-    fail_errno(std::string(action) + " " + quoted(path), path, error);
+    fail_errno(std::string(action) + " " + message_quote(path), path, error);
   };
   if (::fsync(handle) != 0) {
     const int error = errno;
@@ -377,13 +381,16 @@ void commit_replacement(Replacement& replacement, const std::string& path) {
       give_up("replace", error);
     }
   }
-  if (::close(handle) != 0) give_up("close", errno);
   {
+    // The name lives only from the link to the rename: a run killed outright
+    // in between leaves it, for a later run to remove when it is stale.
     InterruptsBlocked blocked;
     if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) == 0) {
       release_temporary();
       replacement.temporary.clear();
+      if (::close(handle) != 0) fail_errno("close " + message_quote(path), path, errno);
     } else if (const int error = errno; rename_refused(error)) {
+      if (::close(handle) != 0) give_up("close", errno);
       try {
         copy_in_place(replacement, path);
       } catch (const Failure&) {
@@ -394,6 +401,7 @@ void commit_replacement(Replacement& replacement, const std::string& path) {
       notice_in_place(path, "as the folder refused the rename", error);
       return;
     } else {
+      ::close(handle);
       give_up("replace", error);
     }
   }

@@ -25,6 +25,28 @@ void write_screen(const std::string& path, const std::string& line) {
   close_file(file);
 }
 
+TEST(FileReplacement, KnowsItsOwnTemporaryNames) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".quoxel-0123456789", true},
+      {".QUOTES.ASC.quoxel-48213", true},
+      {".a.b.quoxel-7", true},
+      {".quoxel-", false},
+      {".quoxel-12a", false},
+      {".quoxel-notes", false},
+      {"quoxel-12", false},
+      {"keep.quoxel-1", false},
+      {".myquoxel-12", false},
+      {"QUOTES.ASC", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_replacement_temporary(c.name), c.ours);
+  }
+}
+
 TEST(FileReplacement, ReplacesWholeAndKeepsTheModeBits) {
   ScratchDir dir;
   write_file(dir.file("screen"), std::string(5000, 'o'));

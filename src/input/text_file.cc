@@ -23,7 +23,7 @@ constexpr unsigned char cr = 0x0D;
 constexpr unsigned char lf = 0x0A;
 
 std::string line_label(const TextFile& file) {
-  return "read line " + std::to_string(file.lines_read + 1) + " of " + quoted(file.path);
+  return "read line " + std::to_string(file.lines_read + 1) + " of " + message_quote(file.path);
 }
 
 // NUL bytes are dropped and spaces before a number skipped, so neither
@@ -42,7 +42,7 @@ void refill(TextFile& file) {
   do {
     got = ::read(file.handle, file.buffer.get(), file.capacity);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) fail_errno("read " + quoted(file.path), file.path, errno);
+  if (got < 0) fail_errno("read " + message_quote(file.path), file.path, errno);
   file.count = static_cast<std::size_t>(got);
   file.position = 0;
   if (got == 0) file.end_of_data = true;
@@ -103,7 +103,7 @@ void flush(TextFile& file) {
       file.count = 0;
       Replacement replacement = replacement_of(file);
       abandon_replacement(replacement);
-      fail_errno("write " + quoted(file.path), file.path, error);
+      fail_errno("write " + message_quote(file.path), file.path, error);
     }
     done += static_cast<std::size_t>(put);
   }
@@ -163,7 +163,7 @@ TextFile::~TextFile() {
 
 TextFile open_for_reading(const std::string& path) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) fail_errno("open " + quoted(path) + " for reading", path, errno);
+  if (handle < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
   return with_buffer(path, FileMode::reading, handle);
 }
 
@@ -309,7 +309,7 @@ std::int16_t read_integer(TextFile& file) {
     }
   }
   const std::optional<std::int16_t> value = field_to_integer(field);
-  if (!value) fail(line_label(file), file.path, "number " + quoted(field) + " outside -32768 to 32767");
+  if (!value) fail(line_label(file), file.path, "number " + message_quote(field) + " outside -32768 to 32767");
   ++file.lines_read;
   return *value;
 }

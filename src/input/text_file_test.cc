@@ -86,6 +86,38 @@ TEST(ReadLine, LengthLimit) {
   EXPECT_THROW(read_line(too_long), Failure);
 }
 
+// NUL bytes are dropped, so they never reach the text's limit; the raw bytes
+// of a line have one of their own, NULs and a number's spaces included.
+TEST(ReadLine, RawBytesOfALineAreBounded) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool fails;
+  } cases[] = {
+      {"NULs up to the bound", "ab" + std::string(max_raw_line_bytes - 3, '\0') + "\r\n", false},
+      {"NULs past the bound", "ab" + std::string(max_raw_line_bytes - 1, '\0') + "\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("nuls"), c.bytes);
+    TextFile line = open_for_reading(dir.file("nuls"));
+    TextFile number = open_for_reading(dir.file("nuls"));
+    if (c.fails) {
+      EXPECT_THROW(read_line(line), Failure);
+    } else {
+      EXPECT_EQ(read_line(line), "ab");
+    }
+    write_file(dir.file("spaces"), std::string(c.bytes.size() - 4, ' ') + "12\r\n");
+    TextFile spaces = open_for_reading(dir.file("spaces"));
+    if (c.fails) {
+      EXPECT_THROW(read_integer(spaces), Failure);
+    } else {
+      EXPECT_EQ(read_integer(spaces), 12);
+    }
+  }
+}
+
 TEST(ReadLine, FailureNamesTheLineAndFile) {
   ScratchDir dir;
   write_file(dir.file("two"), "a\r\nb\r\n");
@@ -115,7 +147,7 @@ TEST(OpenForReading, MissingFileFails) {
       open_for_reading(path);
       FAIL() << "no failure";
     } catch (const Failure& failure) {
-      EXPECT_EQ(describe(failure), "cannot open " + quoted(path) + " for reading: No such file or directory");
+      EXPECT_EQ(describe(failure), "cannot open " + message_quote(path) + " for reading: No such file or directory");
     }
   }
 }

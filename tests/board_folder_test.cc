@@ -1,0 +1,429 @@
+// The built program in a real board's folder: run by a scheduler at the same
+// minute every day, shared by the sysop's account and the host's, killed at
+// any moment, and fed whatever its files are linked to.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "expected_screens.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace quoxel {
+namespace {
+
+using testing::ScratchDir;
+using testing::read_file;
+using testing::same_bytes;
+using testing::write_file;
+
+// Who is who in a shared board folder.
+constexpr int sysop = 2001;
+constexpr int bbs_group = 2002;
+constexpr int host = 2003;
+constexpr int caller_reader = 2004;
+
+const std::string old_mono = "yesterday's mono";
+const std::string old_ansi = "yesterday's ansi";
+
+std::string mono_now() { return testing::expected_mono_screen(testing::cedar_hollow()); }
+std::string ansi_now() { return testing::expected_ansi_screen(testing::cedar_hollow()); }
+
+void cedar_board(const ScratchDir& dir, const std::string& mono_path = "QUOTES.ASC") {
+  write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\n" + mono_path + "\r\nQUOTES.ANS\r\n1\r\n");
+  write_file(dir.file("quoxel.dat"), "1:\r\nSlow water\r\nstill fills the well.\r\n");
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) ADD_FAILURE() << "no " << path;
+  return info;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
+}
+
+bool as_root() { return ::geteuid() == 0; }
+
+bool have_program(const std::string& name) {
+  return testing::run_program({"sh", "-c", "command -v \"$0\"", name}, "/", {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"})
+             .exit_status == 0;
+}
+
+int draw_on(const std::string& dir, const std::string& timestamp) {
+  const testing::RunResult run =
+      testing::run_program(testing::quoxel_command(), dir, testing::frozen_clock_env(timestamp));
+  const std::size_t at = run.out.find("Current Quote # ");
+  if (run.exit_status != 0 || at == std::string::npos) {
+    ADD_FAILURE() << run.err;
+    return -1;
+  }
+  return std::stoi(run.out.substr(at + 16));
+}
+
+// A systemd timer or cron starts the run at the same minute every day.
+TEST(BoardFolder, TheSameMinuteOnThirtyDaysDrawsManyQuotes) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n365\r\n");
+  std::string quotes;
+  for (int n = 1; n <= 365; ++n) quotes += std::to_string(n) + ":\r\nsaying " + std::to_string(n) + "\r\n-\r\n";
+  write_file(dir.file("quoxel.dat"), quotes);
+  std::set<int> drawn;
+  for (int day = 1; day <= 30; ++day) {
+    char timestamp[32];
+    std::snprintf(timestamp, sizeof timestamp, "2026-04-%02d 00:01:00", day);
+    drawn.insert(draw_on(dir.path, timestamp));
+  }
+  EXPECT_GE(drawn.size(), 25u);
+  // The same instant still gives the same draw.
+  EXPECT_EQ(draw_on(dir.path, "2026-04-07 00:01:00.25"), draw_on(dir.path, "2026-04-07 00:01:00.25"));
+}
+
+// The sysop's account runs quoxel, the host reads the screens. What the
+// host may read must survive the run, whoever runs it.
+TEST(BoardFolder, AReplacedScreenKeepsWhoMayReadIt) {
+  if (!as_root()) GTEST_SKIP() << "needs root to make the second user's files";
+  struct Case {
+    const char* name;
+    bool by_sysop;      // otherwise root runs it, and the file is replaced
+    bool in_place;      // the file keeps its inode
+  } const cases[] = {
+      {"run by the sysop, who may not give the file away", true, true},
+      {"run by root, which replaces it whole", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    cedar_board(dir);
+    ::chown(dir.path.c_str(), sysop, bbs_group);
+    ::chmod(dir.path.c_str(), 02775);
+    for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
+      const std::string path = dir.file(name);
+      write_file(path, old_mono);
+      ::chown(path.c_str(), host, bbs_group);
+      ::chmod(path.c_str(), 0664);
+      const testing::RunResult acl = testing::run_program(
+          {"setfacl", "-m", "u:" + std::to_string(caller_reader) + ":r", path}, dir.path, testing::frozen_clock_env());
+      ASSERT_EQ(acl.exit_status, 0) << acl.err;
+      ASSERT_EQ(::setxattr(path.c_str(), "user.board", "cedar", 5, 0), 0) << "user attributes on this file system";
+    }
+    const struct stat before[] = {stat_of(dir.file("QUOTES.ASC")), stat_of(dir.file("QUOTES.ANS"))};
+    const std::string acl_before = attribute(dir.file("QUOTES.ASC"), "system.posix_acl_access");
+    ASSERT_FALSE(acl_before.empty());
+
+    const std::vector<std::string> argv = c.by_sysop ? testing::as_user(sysop, sysop, {bbs_group}, testing::quoxel_command())
+                                                      : testing::quoxel_command();
+    const testing::RunResult run = testing::run_program(
+        argv, dir.path, c.by_sysop ? testing::without_preload(testing::frozen_clock_env()) : testing::frozen_clock_env());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+    EXPECT_TRUE(same_bytes(ansi_now(), read_file(dir.file("QUOTES.ANS"))));
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = i == 0 ? "QUOTES.ASC" : "QUOTES.ANS";
+      SCOPED_TRACE(name);
+      const struct stat after = stat_of(dir.file(name));
+      EXPECT_EQ(after.st_uid, static_cast<uid_t>(host));
+      EXPECT_EQ(after.st_gid, static_cast<gid_t>(bbs_group));
+      EXPECT_EQ(after.st_mode & 07777, before[i].st_mode & 07777);
+      EXPECT_EQ(after.st_ino == before[i].st_ino, c.in_place);
+      EXPECT_EQ(attribute(dir.file(name), "system.posix_acl_access"), acl_before);
+      EXPECT_EQ(attribute(dir.file(name), "user.board"), "cedar");
+    }
+    // Written in place: one line says so for each screen, and only then.
+    const bool noticed = run.err.find("QUOTES.ASC: written in place") != std::string::npos &&
+                         run.err.find("QUOTES.ANS: written in place") != std::string::npos;
+    EXPECT_EQ(noticed, c.in_place) << run.err;
+    EXPECT_EQ(testing::names_in(dir.path),
+              (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"}));
+  }
+}
+
+// Unmounts at scope end what it mounted.
+struct BindMount {
+  std::string target;
+  bool mounted = false;
+  BindMount(const std::string& source, const std::string& where) : target(where) {
+    mounted = ::mount(source.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted) ::umount2(target.c_str(), MNT_DETACH);
+  }
+};
+
+// Where a plain open for writing works, so must the run: these once failed
+// every day with the old screen kept.
+TEST(BoardFolder, ScreensThatAPlainOpenMayWriteAreWritten) {
+  const std::string long_name = std::string(246, 'S') + ".ASC";  // 250 bytes
+  {
+    SCOPED_TRACE("a name of 250 bytes");
+    ScratchDir dir;
+    cedar_board(dir, long_name);
+    write_file(dir.file(long_name), old_mono);
+    const testing::RunResult run =
+        testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file(long_name))));
+    EXPECT_EQ(testing::names_in(dir.path),
+              (std::vector<std::string>{"QUOTES.ANS", long_name, "quoxel.cfg", "quoxel.dat"}));
+  }
+  if (!as_root()) GTEST_SKIP() << "the sticky folder and the bind mount need root";
+  {
+    SCOPED_TRACE("another user's screen in a sticky folder");
+    ScratchDir dir;
+    cedar_board(dir);
+    ::chmod(dir.path.c_str(), 01777);
+    for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
+      write_file(dir.file(name), old_mono);
+      ::chown(dir.file(name).c_str(), host, host);
+      ::chmod(dir.file(name).c_str(), 0666);
+    }
+    const testing::RunResult run =
+        testing::run_program(testing::as_user(sysop, sysop, {}, testing::quoxel_command()), dir.path,
+                             testing::without_preload(testing::frozen_clock_env()));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+    EXPECT_EQ(stat_of(dir.file("QUOTES.ASC")).st_uid, static_cast<uid_t>(host));
+    EXPECT_NE(run.err.find("QUOTES.ASC: written in place"), std::string::npos) << run.err;
+    EXPECT_EQ(testing::names_in(dir.path),
+              (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"}));
+  }
+  {
+    SCOPED_TRACE("a screen that is a bind mount, as in a container volume");
+    ScratchDir dir;
+    ScratchDir volume;
+    cedar_board(dir);
+    write_file(dir.file("QUOTES.ASC"), "");
+    write_file(volume.file("mono"), old_mono);
+    const BindMount mount(volume.file("mono"), dir.file("QUOTES.ASC"));
+    if (!mount.mounted) GTEST_SKIP() << "the kernel refused a bind mount here: " << std::strerror(errno);
+    const testing::RunResult run =
+        testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes(mono_now(), read_file(volume.file("mono"))));
+    EXPECT_NE(run.err.find("QUOTES.ASC: written in place"), std::string::npos) << run.err;
+    EXPECT_EQ(testing::names_in(dir.path),
+              (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"}));
+  }
+}
+
+pid_t start_quiet(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+void set_age(const std::string& path, long seconds) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// SIGKILL cannot be caught: whatever it leaves, a later run cleans up, and
+// only what is clearly its own and clearly stale.
+TEST(BoardFolder, KilledRunsLeaveNoTemporaryFileBehind) {
+  ScratchDir dir;
+  cedar_board(dir);
+  write_file(dir.file("QUOTES.ASC"), old_mono);
+  write_file(dir.file("QUOTES.ANS"), old_ansi);
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  for (int run = 0; run < 60; ++run) {
+    const pid_t child = start_quiet(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
+      const std::string now = read_file(dir.file(name));
+      ASSERT_TRUE(now == old_mono || now == old_ansi || now == mono_now() || now == ansi_now())
+          << name << " is neither whole old nor whole new after a kill";
+    }
+  }
+  // What the kills left is only found by a run a day or more later: so it
+  // ages here by two days. Beside it, leftovers as earlier releases named
+  // them, a fresh one (perhaps a run under way) and names that only look
+  // alike.
+  const std::regex our_pattern(R"(^\.(.*\.)?quoxel-[0-9]+$)");
+  std::vector<std::string> stale = {".quoxel-0123456789", ".QUOTES.ASC.quoxel-48213"};
+  for (const std::string& name : testing::names_in(dir.path)) {
+    if (std::regex_match(name, our_pattern)) stale.push_back(name);
+  }
+  const std::vector<std::string> kept = {".quoxel-0000000042", ".quoxel-notes", "keep.quoxel-1"};
+  for (const std::string& name : stale) {
+    if (!testing::file_exists(dir.file(name))) write_file(dir.file(name), "half a screen");
+    set_age(dir.file(name), 2 * 24 * 3600);
+  }
+  for (const std::string& name : kept) write_file(dir.file(name), "not stale");
+  set_age(dir.file(".quoxel-0000000042"), 3600);
+
+  const testing::RunResult last =
+      testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+  EXPECT_EQ(last.exit_status, 0) << last.err;
+  const std::vector<std::string> expected = {".quoxel-0000000042", ".quoxel-notes", "QUOTES.ANS", "QUOTES.ASC",
+                                             "keep.quoxel-1",      "quoxel.cfg",    "quoxel.dat"};
+  EXPECT_EQ(testing::names_in(dir.path), expected);
+  EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+
+  // The signals that ask a run to end leave nothing at all, at any moment.
+  const int endings[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int run = 0; run < 60; ++run) {
+    const pid_t child = start_quiet(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, endings[run % 3]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == endings[run % 3]);
+  }
+  EXPECT_EQ(testing::names_in(dir.path), expected);
+}
+
+// A rename reaches the disk only once its folder is synced.
+TEST(BoardFolder, EachRenameIsFollowedByASyncOfItsFolder) {
+  if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  ScratchDir dir;
+  cedar_board(dir, "screens/QUOTES.ASC");
+  std::filesystem::create_directory(dir.file("screens"));
+  const std::string log = dir.file("trace");
+  std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log, "-e", "trace=openat,fsync,rename,close"};
+  argv.push_back(testing::quoxel_command().front());
+  const testing::RunResult run = testing::run_program(argv, dir.path, testing::frozen_clock_env());
+  if (run.exit_status != 0 && run.err.find("ptrace") != std::string::npos) {
+    GTEST_SKIP() << "the kernel refused ptrace here: " << run.err;
+  }
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string calls = read_file(log);
+  for (const auto& [screen, folder] : {std::pair{"\"screens/QUOTES.ASC\"", "\"screens\""}, std::pair{"\"QUOTES.ANS\"", "\".\""}}) {
+    SCOPED_TRACE(screen);
+    const std::size_t renamed = calls.find(std::string(", ") + screen + ")");
+    ASSERT_NE(renamed, std::string::npos) << calls;
+    const std::regex opened(std::string("openat\\(AT_FDCWD, ") + folder + ", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)");
+    std::smatch match;
+    const std::string after = calls.substr(renamed);
+    ASSERT_TRUE(std::regex_search(after, match, opened)) << after;
+    EXPECT_TRUE(std::regex_search(after, std::regex("fsync\\(" + match[1].str() + "\\) += 0"))) << after;
+  }
+}
+
+// Files linked where reading never ends, and control bytes that must never
+// reach the operator's terminal through a message.
+TEST(BoardFolder, HostileFilesEndInTheTrapWithAPlainReason) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const ScratchDir& dir);
+    const char* reason;
+  } const cases[] = {
+      {"quote file linked to /dev/zero",
+       [](const ScratchDir& dir) {
+         cedar_board(dir);
+         std::filesystem::remove(dir.file("quoxel.dat"));
+         std::filesystem::create_symlink("/dev/zero", dir.file("quoxel.dat"));
+       },
+       "cannot read line 1 of quoxel.dat: line longer than 1048576 bytes, NUL bytes included"},
+      {"configuration linked to /dev/zero",
+       [](const ScratchDir& dir) { std::filesystem::create_symlink("/dev/zero", dir.file("quoxel.cfg")); },
+       "cannot read line 1 of quoxel.cfg: line longer than 1048576 bytes"},
+      {"a screen path full of control bytes",
+       [](const ScratchDir& dir) {
+         cedar_board(dir, "\x1b]0;owned\x07/no\nsuch\x7f\x9b/\x1b[2JQUOTES.ASC");
+       },
+       "cannot open '\\x1B]0;owned\\x07/no\\x0Asuch\\x7F\\x9B/\\x1B[2JQUOTES.ASC' for writing"},
+      {"a count full of control bytes",
+       [](const ScratchDir& dir) {
+         write_file(dir.file("quoxel.cfg"), "Board\r\n\r\nA\r\nB\r\n99999\x1b]2;x\x07\x0a\x7f\r\n");
+       },
+       "number '99999\\x1B]2;x\\x07\\x0A\\x7F' outside -32768 to 32767"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    c.prepare(dir);
+    const testing::RunResult run =
+        testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << testing::visible(run.err);
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.back(), '\n');
+    for (std::size_t i = 0; i + 1 < run.err.size(); ++i) {
+      const auto b = static_cast<unsigned char>(run.err[i]);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << int(b) << " at " << i << ": " << testing::visible(run.err);
+    }
+  }
+}
+
+// quoxel | head, or a log reader that went away: console output has no
+// failure of its own, so the screens are still written and the run is good.
+TEST(BoardFolder, AClosedPipeOnStandardOutputEndsNothing) {
+  ScratchDir dir;
+  cedar_board(dir);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
+  // SIGPIPE at its default, as a shell's child has it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const std::string binary = testing::quoxel_command().front();
+  std::vector<std::string> env = testing::frozen_clock_env();
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, binary.c_str(), &actions, &attributes, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(pipe_ends[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+  EXPECT_TRUE(same_bytes(ansi_now(), read_file(dir.file("QUOTES.ANS"))));
+}
+
+}  // namespace
+}  // namespace quoxel
