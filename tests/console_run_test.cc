@@ -163,6 +163,32 @@ TEST(ConsoleRun, KeysTypedAheadNeitherEndNorShortenTheWait) {
   EXPECT_EQ(vt_row(picture, 13), std::string(29, ' ') + "ERROR: Exiting Quoxel.");
 }
 
+// The error line is on the terminal while the operator waits, not only in
+// the picture left at the end.
+TEST(ConsoleRun, TheTrapLineShowsDuringTheWait) {
+  ScratchDir dir;
+  const PtyResult run = run_on_terminal(dir, "", {{.at_seconds = 2.0, .bytes = "", .snapshot = true}});
+  ASSERT_EQ(run.snapshots.size(), 1u);
+  EXPECT_EQ(run.snapshots[0].find("quoxel: "), std::string::npos) << "the reason came before the wait ended";
+  const VtPicture during = testing::render_in_vterm(run.snapshots[0]);
+  EXPECT_EQ(vt_row(during, 13), std::string(29, ' ') + "ERROR: Exiting Quoxel.");
+  EXPECT_TRUE(vt_cell(during, 13, 30).blink);
+  EXPECT_GT(run.seconds, 4.8);
+}
+
+// Another program takes the keys typed ahead; a key pressed after that still
+// ends the wait, since it is new.
+TEST(ConsoleRun, AKeyAfterTheQueueShrankEndsTheWait) {
+  ScratchDir dir;
+  const PtyResult run = run_on_terminal(
+      dir, "typed", {{.at_seconds = 1.0, .bytes = "", .drain_queue = true}, {.at_seconds = 2.0, .bytes = "k"}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.drained, "typed");
+  EXPECT_GT(run.seconds, 1.9);
+  EXPECT_LT(run.seconds, 2.6);
+  EXPECT_EQ(run.still_queued, "k");
+}
+
 TEST(ConsoleRun, SignalsDuringTheWaitRestoreTheTerminal) {
   struct Case {
     const char* name;

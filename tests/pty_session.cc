@@ -29,6 +29,36 @@ void read_available(int master, std::string& output) {
   }
 }
 
+int queued_on(int slave) {
+  int count = 0;
+  return ::ioctl(slave, FIONREAD, &count) == 0 ? count : 0;
+}
+
+// Bytes written to the master reach the slave's queue a moment later. The
+// program's wait must find them there when it starts, so they are counted
+// in: in canonical mode only finished lines count, hence the switch.
+void queue_before_start(int slave, int master, const std::string& bytes) {
+  struct termios usual {};
+  ::tcgetattr(slave, &usual);
+  struct termios counting = usual;
+  counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  ::tcsetattr(slave, TCSANOW, &counting);
+  (void)!::write(master, bytes.data(), bytes.size());
+  const double deadline = now_seconds() + 5;
+  while (queued_on(slave) < static_cast<int>(bytes.size()) && now_seconds() < deadline) ::usleep(1000);
+  // TCSANOW keeps the queue.
+  ::tcsetattr(slave, TCSANOW, &usual);
+}
+
+// Takes what is queued, as another program reading the terminal would.
+void drain(int slave, std::string& taken) {
+  const int count = queued_on(slave);
+  if (count <= 0) return;
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  const ssize_t got = ::read(slave, bytes.data(), bytes.size());
+  if (got > 0) taken.append(bytes.data(), static_cast<std::size_t>(got));
+}
+
 }  // namespace
 
 PtyResult run_in_pty(const PtyOptions& options) {
@@ -39,9 +69,7 @@ PtyResult run_in_pty(const PtyOptions& options) {
   size.ws_col = 80;
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  if (!options.typed_ahead.empty()) {
-    (void)!::write(master, options.typed_ahead.data(), options.typed_ahead.size());
-  }
+  if (!options.typed_ahead.empty()) queue_before_start(slave, master, options.typed_ahead);
 
   std::vector<char*> args;
   for (const std::string& arg : options.argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -73,7 +101,12 @@ PtyResult run_in_pty(const PtyOptions& options) {
     const double elapsed = now_seconds() - start;
     while (next_input < options.inputs.size() && options.inputs[next_input].at_seconds <= elapsed) {
       const TimedInput& input = options.inputs[next_input++];
-      if (input.signal != 0) {
+      if (input.snapshot) {
+        read_available(master, result.output);
+        result.snapshots.push_back(result.output);
+      } else if (input.drain_queue) {
+        drain(slave, result.drained);
+      } else if (input.signal != 0) {
         ::kill(child, input.signal);
       } else {
         (void)!::write(master, input.bytes.data(), input.bytes.size());

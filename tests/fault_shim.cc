@@ -1,0 +1,237 @@
+// A preloaded library for the tests, never for the program itself: it
+// records the file system calls a run makes and makes one of them fail, the
+// way storage libraries test their failure paths.
+//
+//   QUOXEL_FAULT_LOG=path          one line per call: "<call> <result> <detail>"
+//   QUOXEL_FAULT=<call>:<n>:<errno> the n-th call of that kind (from 1) fails
+//                                  with that errno, without being made
+//   QUOXEL_FAULT_NO_TMPFILE=1      every O_TMPFILE open fails with
+//                                  EOPNOTSUPP, as on a file system without it
+//
+// Calls: open (open, open64, openat, openat64), write, fsync, close, rename,
+// linkat, fchown.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum Call { call_open, call_write, call_fsync, call_close, call_rename, call_linkat, call_fchown, call_kinds };
+
+constexpr const char* call_names[call_kinds] = {"open", "write", "fsync", "close", "rename", "linkat", "fchown"};
+
+struct ErrnoName {
+  const char* name;
+  int value;
+};
+
+constexpr ErrnoName errno_names[] = {
+    {"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EPERM", EPERM},         {"EXDEV", EXDEV},
+    {"EBUSY", EBUSY},   {"EROFS", EROFS}, {"EINTR", EINTR},   {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT},
+};
+
+struct Plan {
+  bool read = false;
+  int call = -1;  // the kind that fails, or -1
+  long nth = 0;
+  int error = 0;
+  bool no_tmpfile = false;
+  int log = -1;
+  long seen[call_kinds] = {};
+};
+
+Plan& plan() {
+  static Plan p;
+  if (!p.read) {
+    p.read = true;
+    if (const char* fault = std::getenv("QUOXEL_FAULT")) {
+      char kind[32] = {};
+      char error[32] = {};
+      long nth = 0;
+      if (std::sscanf(fault, "%31[a-z]:%ld:%31[A-Z]", kind, &nth, error) == 3) {
+        for (int c = 0; c < call_kinds; ++c) {
+          if (std::strcmp(kind, call_names[c]) == 0) p.call = c;
+        }
+        for (const ErrnoName& e : errno_names) {
+          if (std::strcmp(error, e.name) == 0) p.error = e.value;
+        }
+        p.nth = nth;
+      }
+    }
+    const char* no_tmpfile = std::getenv("QUOXEL_FAULT_NO_TMPFILE");
+    p.no_tmpfile = no_tmpfile && *no_tmpfile == '1';
+    if (const char* log = std::getenv("QUOXEL_FAULT_LOG")) {
+      // The raw call, so that the log does not record itself.
+      p.log = static_cast<int>(syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    }
+  }
+  return p;
+}
+
+void record(Call call, long result, int error, const char* detail) {
+  Plan& p = plan();
+  if (p.log < 0) return;
+  char line[4200];
+  const int size = result < 0 ? std::snprintf(line, sizeof line, "%s -%s %s\n", call_names[call], std::strerror(error), detail)
+                              : std::snprintf(line, sizeof line, "%s %ld %s\n", call_names[call], result, detail);
+  if (size > 0) syscall(SYS_write, p.log, line, static_cast<std::size_t>(size) < sizeof line ? size : sizeof line - 1);
+}
+
+// Counts the call; true when it is the one to fail (errno is then set).
+bool injected(Call call) {
+  Plan& p = plan();
+  const long nth = ++p.seen[call];
+  if (p.call != call || nth != p.nth) return false;
+  errno = p.error;
+  return true;
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+bool refused_tmpfile(int flags) {
+  if (!plan().no_tmpfile || (flags & O_TMPFILE) != O_TMPFILE) return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
+
+int open_through(const char* name, int dir, const char* path, int flags, mode_t mode, bool at) {
+  char detail[4100];
+  std::snprintf(detail, sizeof detail, "%s%s", path, (flags & O_TMPFILE) == O_TMPFILE ? " O_TMPFILE" : "");
+  if (injected(call_open) || refused_tmpfile(flags)) {
+    const int error = errno;
+    record(call_open, -1, error, detail);
+    errno = error;
+    return -1;
+  }
+  int result;
+  if (at) {
+    result = next<int (*)(int, const char*, int, ...)>(name)(dir, path, flags, mode);
+  } else {
+    result = next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+  }
+  const int error = errno;
+  record(call_open, result, error, detail);
+  errno = error;
+  return result;
+}
+
+mode_t mode_of(int flags, va_list& args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+template <typename Function, typename... Args>
+long pass(Call call, const char* name, const char* detail, Args... args) {
+  if (injected(call)) {
+    const int error = errno;
+    record(call, -1, error, detail);
+    errno = error;
+    return -1;
+  }
+  const long result = next<Function>(name)(args...);
+  const int error = errno;
+  record(call, result, error, detail);
+  errno = error;
+  return result;
+}
+
+void fd_detail(int fd, char* buffer, std::size_t size) { std::snprintf(buffer, size, "%d", fd); }
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return open_through("open", AT_FDCWD, path, flags, mode, false);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return open_through("open64", AT_FDCWD, path, flags, mode, false);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return open_through("openat", dir, path, flags, mode, true);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return open_through("openat64", dir, path, flags, mode, true);
+}
+
+int __open_2(const char* path, int flags) { return open_through("open", AT_FDCWD, path, flags, 0, false); }
+int __open64_2(const char* path, int flags) { return open_through("open64", AT_FDCWD, path, flags, 0, false); }
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+  char detail[32];
+  fd_detail(fd, detail, sizeof detail);
+  return pass<ssize_t (*)(int, const void*, size_t)>(call_write, "write", detail, fd, bytes, size);
+}
+
+int fsync(int fd) {
+  char detail[32];
+  fd_detail(fd, detail, sizeof detail);
+  return static_cast<int>(pass<int (*)(int)>(call_fsync, "fsync", detail, fd));
+}
+
+int close(int fd) {
+  char detail[32];
+  fd_detail(fd, detail, sizeof detail);
+  // A close that fails has still let the descriptor go, as on Linux.
+  if (injected(call_close)) {
+    const int error = errno;
+    next<int (*)(int)>("close")(fd);
+    record(call_close, -1, error, detail);
+    errno = error;
+    return -1;
+  }
+  const int result = next<int (*)(int)>("close")(fd);
+  const int error = errno;
+  record(call_close, result, error, detail);
+  errno = error;
+  return result;
+}
+
+int rename(const char* from, const char* to) {
+  char detail[8200];
+  std::snprintf(detail, sizeof detail, "%s %s", from, to);
+  return static_cast<int>(pass<int (*)(const char*, const char*)>(call_rename, "rename", detail, from, to));
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  char detail[8200];
+  std::snprintf(detail, sizeof detail, "%s %s", from, to);
+  return static_cast<int>(pass<int (*)(int, const char*, int, const char*, int)>(call_linkat, "linkat", detail, from_dir,
+                                                                                 from, to_dir, to, flags));
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  char detail[32];
+  fd_detail(fd, detail, sizeof detail);
+  return static_cast<int>(pass<int (*)(int, uid_t, gid_t)>(call_fchown, "fchown", detail, fd, owner, group));
+}
+
+}  // extern "C"

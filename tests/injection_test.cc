@@ -1,0 +1,231 @@
+// Every file system call of a run made to fail in turn, through a preloaded
+// library, on the real binary on a terminal: whatever fails, the run keeps
+// its contract. The exit status and the reason line tell the truth, each
+// screen is whole-new or untouched, nothing is left in the folder, and the
+// terminal's modes come back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "expected_screens.h"
+#include "pty_session.h"
+#include "test_support.h"
+
+namespace quoxel {
+namespace {
+
+using testing::ScratchDir;
+using testing::read_file;
+using testing::write_file;
+
+constexpr int host = 2003;  // owner of the screens, so that a run as root gives them away
+
+// Longer than the new screens: a write in place must cut them.
+const std::string old_mono = "yesterday's mono " + std::string(3000, 'm');
+const std::string old_ansi = "yesterday's ansi " + std::string(3000, 'a');
+
+const std::vector<std::string> usual_names = {"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"};
+const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EPERM", "EXDEV", "EBUSY", "EOPNOTSUPP"};
+
+struct LoggedCall {
+  std::string call;
+  bool failed = false;
+  std::string result;  // a number, or the reason of a failure
+  std::string detail;  // the path, the descriptor, or both names
+};
+
+std::vector<LoggedCall> read_log(const std::string& path) {
+  std::vector<LoggedCall> calls;
+  std::istringstream in(read_file(path));
+  for (std::string line; std::getline(in, line);) {
+    LoggedCall c;
+    const std::size_t first = line.find(' ');
+    c.call = line.substr(0, first);
+    if (line[first + 1] == '-') {
+      c.failed = true;
+      // The reason has spaces; the detail is what follows the known reason.
+      c.detail = line.substr(first + 2);
+      for (const char* reason : {"No space left on device", "Input/output error", "Permission denied",
+                                 "Operation not permitted", "Invalid cross-device link", "Device or resource busy",
+                                 "Operation not supported"}) {
+        if (c.detail.starts_with(reason)) {
+          c.result = reason;
+          c.detail = c.detail.substr(std::string(reason).size() + 1);
+        }
+      }
+    } else {
+      const std::size_t second = line.find(' ', first + 1);
+      c.result = line.substr(first + 1, second - first - 1);
+      c.detail = second == std::string::npos ? "" : line.substr(second + 1);
+    }
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+void prepare_board(const ScratchDir& dir) {
+  write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n");
+  write_file(dir.file("quoxel.dat"), "1:\r\nSlow water\r\nstill fills the well.\r\n");
+  write_file(dir.file("QUOTES.ASC"), old_mono);
+  write_file(dir.file("QUOTES.ANS"), old_ansi);
+  if (::geteuid() == 0) {
+    for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) ::chown(dir.file(name).c_str(), host, host);
+  }
+}
+
+struct Injection {
+  std::string fault;   // QUOXEL_FAULT, or empty
+  bool no_tmpfile = false;
+};
+
+struct Outcome {
+  testing::PtyResult run;
+  std::vector<LoggedCall> calls;
+  std::string mono;
+  std::string ansi;
+  std::vector<std::string> names;
+};
+
+Outcome run_with(const Injection& injection) {
+  ScratchDir dir;
+  prepare_board(dir);
+  ScratchDir log_dir;
+  const std::string log = log_dir.file("calls");
+  // The clock runs a thousand times fast, so that the trap's wait takes
+  // milliseconds; the day stays 5 March 1995.
+  std::vector<std::string> env = {"TZ=UTC0", "NO_FAKE_STAT=1", "FAKETIME=@1995-03-05 12:00:00 x1000", "TERM=xterm",
+                                  std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM + ":" + QUOXEL_FAKETIME_LIB,
+                                  "QUOXEL_FAULT_LOG=" + log};
+  if (!injection.fault.empty()) env.push_back("QUOXEL_FAULT=" + injection.fault);
+  if (injection.no_tmpfile) env.push_back("QUOXEL_FAULT_NO_TMPFILE=1");
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  Outcome outcome;
+  outcome.run = testing::run_in_pty({testing::quoxel_command(), dir.path, env, "", {}});
+  outcome.calls = read_log(log);
+  outcome.mono = read_file(dir.file("QUOTES.ASC"));
+  outcome.ansi = read_file(dir.file("QUOTES.ANS"));
+  outcome.names = testing::names_in(dir.path);
+  return outcome;
+}
+
+std::map<std::string, int> count_calls(const std::vector<LoggedCall>& calls) {
+  std::map<std::string, int> counts;
+  for (const LoggedCall& c : calls) ++counts[c.call];
+  return counts;
+}
+
+// The lines the run wrote to standard error, as they came out on the
+// terminal: "quoxel: ...".
+std::vector<std::string> message_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (std::size_t at = output.find("quoxel: "); at != std::string::npos; at = output.find("quoxel: ", at + 1)) {
+    lines.push_back(output.substr(at, output.find('\n', at) - at));
+  }
+  return lines;
+}
+
+// The run without a fault: every step's call is there, in the order that
+// makes the screens durable.
+TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfter) {
+  for (const bool no_tmpfile : {false, true}) {
+    SCOPED_TRACE(no_tmpfile ? "named temporary files" : "unnamed temporary files");
+    const Outcome outcome = run_with({"", no_tmpfile});
+    ASSERT_EQ(outcome.run.exit_status, 0) << outcome.run.output;
+    EXPECT_TRUE(testing::same_bytes(testing::expected_mono_screen(testing::cedar_hollow()), outcome.mono));
+    std::vector<std::string> order;
+    for (const LoggedCall& c : outcome.calls) {
+      if (c.call == "fsync" || c.call == "rename" || c.call == "linkat") order.push_back(c.call);
+    }
+    const std::vector<std::string> each_screen =
+        no_tmpfile ? std::vector<std::string>{"fsync", "rename", "fsync"}
+                   : std::vector<std::string>{"fsync", "linkat", "rename", "fsync"};
+    std::vector<std::string> expected = each_screen;
+    expected.insert(expected.end(), each_screen.begin(), each_screen.end());
+    EXPECT_EQ(order, expected);
+  }
+}
+
+TEST(Injection, EveryFailingCallKeepsTheContract) {
+  std::set<std::string> kinds_hit;
+  for (const bool no_tmpfile : {false, true}) {
+    const std::map<std::string, int> counts = count_calls(run_with({"", no_tmpfile}).calls);
+    for (const auto& [call, count] : counts) {
+      for (int nth = 1; nth <= count; ++nth) {
+        for (const char* error : errors) {
+          const std::string fault = call + ":" + std::to_string(nth) + ":" + error;
+          SCOPED_TRACE(fault + (no_tmpfile ? " without O_TMPFILE" : ""));
+          const Outcome outcome = run_with({fault, no_tmpfile});
+          const testing::PtyResult& run = outcome.run;
+          // The call that was made to fail: the nth of its kind, if the run got there.
+          auto failed = outcome.calls.end();
+          int seen = 0;
+          for (auto c = outcome.calls.begin(); c != outcome.calls.end(); ++c) {
+            if (c->call == call && ++seen == nth) failed = c;
+          }
+          const bool hit = failed != outcome.calls.end() && failed->failed;
+          kinds_hit.insert(call);
+
+          // The contract, whatever failed.
+          ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 1) << "signal " << run.signal << "\n" << run.output;
+          EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
+          EXPECT_TRUE(run.modes_after.c_lflag & ECHO);
+          const std::string new_mono = testing::expected_mono_screen(testing::cedar_hollow());
+          const std::string new_ansi = testing::expected_ansi_screen(testing::cedar_hollow());
+          EXPECT_TRUE(outcome.mono == old_mono || outcome.mono == new_mono) << testing::visible(outcome.mono.substr(0, 80));
+          EXPECT_TRUE(outcome.ansi == old_ansi || outcome.ansi == new_ansi) << testing::visible(outcome.ansi.substr(0, 80));
+          EXPECT_EQ(outcome.names, usual_names);
+          const std::vector<std::string> lines = message_lines(run.output);
+          const bool console_write = call == "write" && hit && (failed->detail == "1" || failed->detail == "2");
+          if (run.exit_status == 0) {
+            EXPECT_EQ(outcome.mono, new_mono);
+            EXPECT_EQ(outcome.ansi, new_ansi);
+            for (const std::string& line : lines) EXPECT_NE(line.find(": written in place, "), std::string::npos) << line;
+          } else if (!console_write) {
+            ASSERT_FALSE(lines.empty()) << run.output;
+            EXPECT_TRUE(lines.back().starts_with("quoxel: cannot ")) << lines.back();
+          }
+          if (!hit) {
+            EXPECT_EQ(run.exit_status, 0) << run.output;
+            continue;
+          }
+
+          // What each kind of failure must lead to.
+          const std::string& detail = failed->detail;
+          const bool to_mono = detail.ends_with("QUOTES.ASC");
+          if (call == "fsync" || call == "linkat") {
+            EXPECT_EQ(run.exit_status, 1) << "a screen that may not be on the disk was reported written";
+          } else if (call == "fchown") {
+            EXPECT_EQ(run.exit_status, 0) << run.output;
+            EXPECT_EQ(lines.size(), 1u) << run.output;
+          } else if (call == "rename") {
+            const bool refused = std::string(error) == "EXDEV" || std::string(error) == "EBUSY" ||
+                                 std::string(error) == "EPERM";
+            EXPECT_EQ(run.exit_status, refused ? 0 : 1) << run.output;
+            if (!refused) {
+              EXPECT_EQ(to_mono ? outcome.mono : outcome.ansi, to_mono ? old_mono : old_ansi);
+            }
+          } else if (call == "write" && !console_write) {
+            EXPECT_EQ(run.exit_status, 1) << run.output;
+          } else if (call == "open" && (detail == "quoxel.cfg" || detail == "quoxel.dat")) {
+            EXPECT_EQ(run.exit_status, 1);
+            EXPECT_EQ(outcome.mono, old_mono);
+            EXPECT_EQ(outcome.ansi, old_ansi);
+          }
+        }
+      }
+    }
+  }
+  // The seam reaches every kind of call the replacement makes.
+  std::set<std::string> expected = {"open", "write", "fsync", "close", "rename", "linkat"};
+  if (::geteuid() == 0) expected.insert("fchown");
+  for (const std::string& kind : expected) EXPECT_TRUE(kinds_hit.count(kind)) << kind;
+}
+
+}  // namespace
+}  // namespace quoxel
