@@ -2,6 +2,8 @@
 // that can split a line end, a NUL or a Ctrl-Z across two reads.
 #include "line_model.h"
 
+#include "input/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -85,6 +87,50 @@ TEST(ReaderAgainstModel, BlockScanAtBufferAndBlockBoundaries) {
                        " script " + script);
           ASSERT_EQ(compare_reader_with_model(bytes, script, capacity), "");
         }
+      }
+    }
+  }
+}
+
+// Filler lines of exactly size bytes, each ended by CR LF (or a lone CR for
+// a single byte), none of them special to the scan. The first line is 64
+// bytes: the line reader takes it before the block scan starts, so the
+// scan's blocks then lie at multiples of 64 in the file.
+std::string filler(std::size_t size) {
+  std::string text = std::string(62, 'h') + "\r\n";
+  size -= 64;
+  const std::size_t first = size % 40;
+  if (first == 1) text += "\r";
+  if (first >= 2) text += std::string(first - 2, 'f') + "\r\n";
+  for (std::size_t n = first; n < size; n += 40) text += std::string(38, 'f') + "\r\n";
+  return text;
+}
+
+// The fast scan keeps the line rules at every offset of two consecutive
+// 64-byte blocks, in the middle of the real read buffer and where the first
+// read ends: an LF CR pair (the CR is content), a line of exactly the limit
+// and one past it, a CR LF ending the buffer with a bare LF after it, and a
+// key line starting there.
+TEST(ReaderAgainstModel, FastScanAtEveryOffsetOfTwoBlocksAtTheRealBufferSize) {
+  const std::string tail = "7:\r\nfirst\r\nsecond\r\n" + filler(300);
+  const struct {
+    const char* name;
+    std::string (*at)(std::size_t position, const std::string& tail);
+  } features[] = {
+      {"LF CR pair", [](std::size_t p, const std::string& t) { return filler(p) + "a\n\rb\r\n" + t; }},
+      {"line of 32767 bytes",
+       [](std::size_t p, const std::string& t) { return filler(p - 32767) + std::string(32767, 'x') + "\r\n" + t; }},
+      {"line of 32768 bytes",
+       [](std::size_t p, const std::string& t) { return filler(p - 32768) + std::string(32768, 'x') + "\r\n" + t; }},
+      {"CR LF, then a line starting with LF",
+       [](std::size_t p, const std::string& t) { return filler(p + 1) + "\n" + t; }},
+      {"key line", [](std::size_t p, const std::string& t) { return filler(p) + t; }},
+  };
+  for (const std::size_t base : {text_file_buffer_size / 2 - 64, text_file_buffer_size - 128}) {
+    for (std::size_t offset = 0; offset < 128; ++offset) {
+      for (const auto& feature : features) {
+        SCOPED_TRACE(std::string(feature.name) + " at " + std::to_string(base + offset));
+        ASSERT_EQ(compare_reader_with_model(feature.at(base + offset, tail), "411441", text_file_buffer_size), "");
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "input/line_scan.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,15 @@ struct BlockMasks {
   std::uint64_t nul_or_ctrl_z = 0;
   std::uint64_t tail = 0;  // the key's last byte, or a space
 };
+
+// Eight bytes as one little-endian word, whatever the machine's byte order:
+// the key word below is built that way too.
+inline std::uint64_t load_le64(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
 
 // The key as one little-endian word, for a compare without branches.
 struct KeyWord {

@@ -71,6 +71,20 @@ TEST(RenderChanges, AWrappedTextIsPlacedRowByRow) {
   EXPECT_EQ(render_changes(console, paint), "\x1b[4;1Hxyz\x1b[5;78Habc\x1b[6;1Hd");
 }
 
+// Two texts on one row with a gap: the second gets a CUP of its own, whatever
+// the cursor did after the first (a terminal may not be where we think).
+TEST(RenderChanges, EverySegmentHasItsOwnPlacement) {
+  Console console;
+  console_clear(console);
+  PaintState paint;
+  render_changes(console, paint);
+  console_locate(console, 13, 4);
+  console_print(console, "left");
+  console_locate(console, 13, 30);
+  console_print(console, "right");
+  EXPECT_EQ(render_changes(console, paint), "\x1b[13;4Hleft\x1b[13;30Hright");
+}
+
 TEST(RenderPlain, TextOnlyToTheLastNonBlankRow) {
   Console console;
   console_clear(console);
