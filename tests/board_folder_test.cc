@@ -226,7 +226,8 @@ TEST(BoardFolder, ScreensThatAPlainOpenMayWriteAreWritten) {
   }
 }
 
-pid_t start_quiet(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env) {
+pid_t start_quiet(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> env) {
+  testing::prepare_launch(argv, env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
@@ -238,7 +239,7 @@ pid_t start_quiet(const std::vector<std::string>& argv, const std::string& dir, 
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child = -1;
+  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child = -1;
   posix_spawn_file_actions_destroy(&actions);
   return child;
 }
@@ -318,7 +319,10 @@ TEST(BoardFolder, EachRenameIsFollowedByASyncOfItsFolder) {
   cedar_board(dir, "screens/QUOTES.ASC");
   std::filesystem::create_directory(dir.file("screens"));
   const std::string log = dir.file("trace");
-  std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log, "-e", "trace=openat,fsync,rename,close"};
+  // rename on most machines; renameat(2) where there is no rename call
+  // (arm64), as under an emulator.
+  std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log, "-e",
+                                   "trace=openat,fsync,rename,renameat,renameat2,close"};
   argv.push_back(testing::quoxel_command().front());
   const testing::RunResult run = testing::run_program(argv, dir.path, testing::frozen_clock_env());
   if (run.exit_status != 0 && run.err.find("ptrace") != std::string::npos) {
@@ -328,8 +332,10 @@ TEST(BoardFolder, EachRenameIsFollowedByASyncOfItsFolder) {
   const std::string calls = read_file(log);
   for (const auto& [screen, folder] : {std::pair{"\"screens/QUOTES.ASC\"", "\"screens\""}, std::pair{"\"QUOTES.ANS\"", "\".\""}}) {
     SCOPED_TRACE(screen);
-    const std::size_t renamed = calls.find(std::string(", ") + screen + ")");
-    ASSERT_NE(renamed, std::string::npos) << calls;
+    std::smatch rename_call;
+    ASSERT_TRUE(std::regex_search(calls, rename_call, std::regex(std::string("rename[a-z0-9]*\\(.*, ") + screen + "(, 0)?\\)")))
+        << calls;
+    const std::size_t renamed = static_cast<std::size_t>(rename_call.position(0));
     const std::regex opened(std::string("openat\\(AT_FDCWD, ") + folder + ", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)");
     std::smatch match;
     const std::string after = calls.substr(renamed);
@@ -406,14 +412,17 @@ TEST(BoardFolder, AClosedPipeOnStandardOutputEndsNothing) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  const std::string binary = testing::quoxel_command().front();
+  std::vector<std::string> command = testing::quoxel_command();
   std::vector<std::string> env = testing::frozen_clock_env();
+  testing::prepare_launch(command, env);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, binary.c_str(), &actions, &attributes, argv, envp.data()), 0);
+  ASSERT_EQ(posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(pipe_ends[1]);

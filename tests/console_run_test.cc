@@ -219,10 +219,10 @@ TEST(ConsoleRun, SignalsDuringTheWaitRestoreTheTerminal) {
 TEST(ConsoleRun, CtrlZDuringTheWaitRestoresTheTerminalAndResumes) {
   ScratchDir dir;
   const std::string script =
-      "set -m; \"$0\"; stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; fg";
+      "set -m; \"$@\"; stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; fg";
   std::vector<std::string> env = testing::frozen_clock_env();
   const PtyResult run = testing::run_in_pty(
-      {{"/bin/bash", "-c", script, testing::quoxel_command().front()}, dir.path, env, "", {{1.0, "\x1A", 0}, {2.5, "k", 0}}});
+      {{"/bin/bash", "-c", script, "bash", testing::quoxel_command().front()}, dir.path, env, "", {{1.0, "\x1A", 0}, {2.5, "k", 0}}});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_GT(run.seconds, 2.4);
   EXPECT_LT(run.seconds, 3.5);

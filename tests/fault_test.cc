@@ -52,8 +52,8 @@ std::vector<std::string> argv_for(Runner runner) {
     case Runner::plain: return {binary};
     // SIGXFSZ ignored, so that a write past the limit fails with EFBIG as a
     // full disk would fail with ENOSPC, instead of killing the process.
-    case Runner::file_size_700: return {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=700 \"$0\"", binary};
-    case Runner::file_size_600: return {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=600 \"$0\"", binary};
+    case Runner::file_size_700: return {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=700 \"$@\"", "sh", binary};
+    case Runner::file_size_600: return {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=600 \"$@\"", "sh", binary};
     case Runner::unprivileged:
       // Root ignores mode bits, so rights are tried as nobody; the clock
       // library is loaded only past the change of user, whose shared memory

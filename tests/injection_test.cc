@@ -151,81 +151,103 @@ TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfter) {
   }
 }
 
-TEST(Injection, EveryFailingCallKeepsTheContract) {
-  std::set<std::string> kinds_hit;
-  for (const bool no_tmpfile : {false, true}) {
-    const std::map<std::string, int> counts = count_calls(run_with({"", no_tmpfile}).calls);
-    for (const auto& [call, count] : counts) {
-      for (int nth = 1; nth <= count; ++nth) {
-        for (const char* error : errors) {
-          const std::string fault = call + ":" + std::to_string(nth) + ":" + error;
-          SCOPED_TRACE(fault + (no_tmpfile ? " without O_TMPFILE" : ""));
-          const Outcome outcome = run_with({fault, no_tmpfile});
-          const testing::PtyResult& run = outcome.run;
-          // The call that was made to fail: the nth of its kind, if the run got there.
-          auto failed = outcome.calls.end();
-          int seen = 0;
-          for (auto c = outcome.calls.begin(); c != outcome.calls.end(); ++c) {
-            if (c->call == call && ++seen == nth) failed = c;
-          }
-          const bool hit = failed != outcome.calls.end() && failed->failed;
-          kinds_hit.insert(call);
+struct InjectionCase {
+  const char* call;
+  bool no_tmpfile;
+};
 
-          // The contract, whatever failed.
-          ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 1) << "signal " << run.signal << "\n" << run.output;
-          EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
-          EXPECT_TRUE(run.modes_after.c_lflag & ECHO);
-          const std::string new_mono = testing::expected_mono_screen(testing::cedar_hollow());
-          const std::string new_ansi = testing::expected_ansi_screen(testing::cedar_hollow());
-          EXPECT_TRUE(outcome.mono == old_mono || outcome.mono == new_mono) << testing::visible(outcome.mono.substr(0, 80));
-          EXPECT_TRUE(outcome.ansi == old_ansi || outcome.ansi == new_ansi) << testing::visible(outcome.ansi.substr(0, 80));
-          EXPECT_EQ(outcome.names, usual_names);
-          const std::vector<std::string> lines = message_lines(run.output);
-          const bool console_write = call == "write" && hit && (failed->detail == "1" || failed->detail == "2");
-          if (run.exit_status == 0) {
-            EXPECT_EQ(outcome.mono, new_mono);
-            EXPECT_EQ(outcome.ansi, new_ansi);
-            for (const std::string& line : lines) EXPECT_NE(line.find(": written in place, "), std::string::npos) << line;
-          } else if (!console_write) {
-            ASSERT_FALSE(lines.empty()) << run.output;
-            EXPECT_TRUE(lines.back().starts_with("quoxel: cannot ")) << lines.back();
-          }
-          if (!hit) {
-            EXPECT_EQ(run.exit_status, 0) << run.output;
-            continue;
-          }
+void PrintTo(const InjectionCase& c, std::ostream* out) {
+  *out << c.call << (c.no_tmpfile ? " without O_TMPFILE" : "");
+}
 
-          // What each kind of failure must lead to.
-          const std::string& detail = failed->detail;
-          const bool to_mono = detail.ends_with("QUOTES.ASC");
-          if (call == "fsync" || call == "linkat") {
-            EXPECT_EQ(run.exit_status, 1) << "a screen that may not be on the disk was reported written";
-          } else if (call == "fchown") {
-            EXPECT_EQ(run.exit_status, 0) << run.output;
-            EXPECT_EQ(lines.size(), 1u) << run.output;
-          } else if (call == "rename") {
-            const bool refused = std::string(error) == "EXDEV" || std::string(error) == "EBUSY" ||
-                                 std::string(error) == "EPERM";
-            EXPECT_EQ(run.exit_status, refused ? 0 : 1) << run.output;
-            if (!refused) {
-              EXPECT_EQ(to_mono ? outcome.mono : outcome.ansi, to_mono ? old_mono : old_ansi);
-            }
-          } else if (call == "write" && !console_write) {
-            EXPECT_EQ(run.exit_status, 1) << run.output;
-          } else if (call == "open" && (detail == "quoxel.cfg" || detail == "quoxel.dat")) {
-            EXPECT_EQ(run.exit_status, 1);
-            EXPECT_EQ(outcome.mono, old_mono);
-            EXPECT_EQ(outcome.ansi, old_ansi);
-          }
+class FailingCall : public ::testing::TestWithParam<InjectionCase> {};
+
+// One kind of call at a time, so that the cases run side by side: every
+// call of that kind in a run, with each errno that matters.
+TEST_P(FailingCall, KeepsTheContract) {
+  const std::string call = GetParam().call;
+  const bool no_tmpfile = GetParam().no_tmpfile;
+  const int count = count_calls(run_with({"", no_tmpfile}).calls)[call];
+  if (call == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "only a run as root gives a file away";
+  if (call == "linkat" && no_tmpfile) {
+    EXPECT_EQ(count, 0) << "a named temporary file needs no link";
+    return;
+  }
+  ASSERT_GT(count, 0) << "the run makes no " << call << " call for the seam to fail";
+  for (int nth = 1; nth <= count; ++nth) {
+    for (const char* error : errors) {
+      const std::string fault = call + ":" + std::to_string(nth) + ":" + error;
+      SCOPED_TRACE(fault + (no_tmpfile ? " without O_TMPFILE" : ""));
+      const Outcome outcome = run_with({fault, no_tmpfile});
+      const testing::PtyResult& run = outcome.run;
+      // The call that was made to fail: the nth of its kind, if the run got there.
+      auto failed = outcome.calls.end();
+      int seen = 0;
+      for (auto c = outcome.calls.begin(); c != outcome.calls.end(); ++c) {
+        if (c->call == call && ++seen == nth) failed = c;
+      }
+      const bool hit = failed != outcome.calls.end() && failed->failed;
+
+      // The contract, whatever failed.
+      ASSERT_TRUE(run.exit_status == 0 || run.exit_status == 1) << "signal " << run.signal << "\n" << run.output;
+      EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
+      EXPECT_TRUE(run.modes_after.c_lflag & ECHO);
+      const std::string new_mono = testing::expected_mono_screen(testing::cedar_hollow());
+      const std::string new_ansi = testing::expected_ansi_screen(testing::cedar_hollow());
+      EXPECT_TRUE(outcome.mono == old_mono || outcome.mono == new_mono) << testing::visible(outcome.mono.substr(0, 80));
+      EXPECT_TRUE(outcome.ansi == old_ansi || outcome.ansi == new_ansi) << testing::visible(outcome.ansi.substr(0, 80));
+      EXPECT_EQ(outcome.names, usual_names);
+      const std::vector<std::string> lines = message_lines(run.output);
+      const bool console_write = call == "write" && hit && (failed->detail == "1" || failed->detail == "2");
+      if (run.exit_status == 0) {
+        EXPECT_EQ(outcome.mono, new_mono);
+        EXPECT_EQ(outcome.ansi, new_ansi);
+        for (const std::string& line : lines) EXPECT_NE(line.find(": written in place, "), std::string::npos) << line;
+      } else if (!console_write) {
+        ASSERT_FALSE(lines.empty()) << run.output;
+        EXPECT_TRUE(lines.back().starts_with("quoxel: cannot ")) << lines.back();
+      }
+      if (!hit) {
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        continue;
+      }
+
+      // What each kind of failure must lead to.
+      const std::string& detail = failed->detail;
+      const bool to_mono = detail.ends_with("QUOTES.ASC");
+      if (call == "fsync" || call == "linkat") {
+        EXPECT_EQ(run.exit_status, 1) << "a screen that may not be on the disk was reported written";
+      } else if (call == "fchown") {
+        EXPECT_EQ(run.exit_status, 0) << run.output;
+        EXPECT_EQ(lines.size(), 1u) << run.output;
+      } else if (call == "rename") {
+        const bool refused = std::string(error) == "EXDEV" || std::string(error) == "EBUSY" ||
+                             std::string(error) == "EPERM";
+        EXPECT_EQ(run.exit_status, refused ? 0 : 1) << run.output;
+        if (!refused) {
+          EXPECT_EQ(to_mono ? outcome.mono : outcome.ansi, to_mono ? old_mono : old_ansi);
         }
+      } else if (call == "write" && !console_write) {
+        EXPECT_EQ(run.exit_status, 1) << run.output;
+      } else if (call == "open" && (detail == "quoxel.cfg" || detail == "quoxel.dat")) {
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(outcome.mono, old_mono);
+        EXPECT_EQ(outcome.ansi, old_ansi);
       }
     }
   }
-  // The seam reaches every kind of call the replacement makes.
-  std::set<std::string> expected = {"open", "write", "fsync", "close", "rename", "linkat"};
-  if (::geteuid() == 0) expected.insert("fchown");
-  for (const std::string& kind : expected) EXPECT_TRUE(kinds_hit.count(kind)) << kind;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FailingCall,
+    ::testing::Values(InjectionCase{"open", false}, InjectionCase{"write", false}, InjectionCase{"fsync", false},
+                      InjectionCase{"close", false}, InjectionCase{"rename", false}, InjectionCase{"linkat", false},
+                      InjectionCase{"fchown", false}, InjectionCase{"open", true}, InjectionCase{"write", true},
+                      InjectionCase{"fsync", true}, InjectionCase{"close", true}, InjectionCase{"rename", true},
+                      InjectionCase{"linkat", true}, InjectionCase{"fchown", true}),
+    [](const ::testing::TestParamInfo<InjectionCase>& info) {
+      return std::string(info.param.call) + (info.param.no_tmpfile ? "_named" : "_unnamed");
+    });
 
 }  // namespace
 }  // namespace quoxel

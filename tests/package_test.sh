@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree, unpacks it into a scratch
 # root with dpkg -x, and checks what it holds and that the commands run.
+#   tests/package_test.sh BUILD [EMULATOR...]   (an emulator for a cross build)
 set -euo pipefail
 build=$1
+shift
+emulator=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -29,6 +32,6 @@ for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$listing" || { echo "missing from the package: $path"; echo "$listing"; exit 1; }
 done
 
-"$work/root/usr/bin/quoxel-check" --version | grep -qx 'quoxel-check 1.0'
-"$work/root/usr/bin/quoxel-check" -C "$work/root/usr/share/doc/quoxel/examples" | grep -qx 'quoxel-check: no findings'
+"${emulator[@]}" "$work/root/usr/bin/quoxel-check" --version | grep -qx 'quoxel-check 1.0'
+"${emulator[@]}" "$work/root/usr/bin/quoxel-check" -C "$work/root/usr/share/doc/quoxel/examples" | grep -qx 'quoxel-check: no findings'
 echo "package holds ${#expected[@]} expected files"

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+#include "test_support.h"
+
 namespace quoxel::testing {
 namespace {
 
@@ -71,11 +73,14 @@ PtyResult run_in_pty(const PtyOptions& options) {
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   if (!options.typed_ahead.empty()) queue_before_start(slave, master, options.typed_ahead);
 
+  std::vector<std::string> argv = options.argv;
+  std::vector<std::string> env = options.env;
+  prepare_launch(argv, env);
   std::vector<char*> args;
-  for (const std::string& arg : options.argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& entry : options.env) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
   const double start = now_seconds();
@@ -90,7 +95,7 @@ PtyResult run_in_pty(const PtyOptions& options) {
     ::close(master);
     if (slave > 2) ::close(slave);
     if (::chdir(options.dir.c_str()) != 0) ::_exit(126);
-    ::execve(args[0], args.data(), envp.data());
+    ::execvpe(args[0], args.data(), envp.data());
     ::_exit(127);
   }
 

@@ -3,6 +3,7 @@
 
 #include "expected_screens.h"
 #include "test_support.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {
@@ -103,6 +104,79 @@ TEST(Run, AnsiPathUnopenableLeavesTheMonoScreenComplete) {
   const testing::RunResult result = run_quoxel_in(dir);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_TRUE(same_bytes(testing::expected_mono_screen(testing::cedar_hollow()), read_file(dir.file("QUOTES.ASC"))));
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// --help and --version alone answer at once and touch nothing, even in a
+// board's folder; any other argument is ignored, as it always was.
+TEST(Run, HelpAndVersionAloneTouchNothing) {
+  const struct {
+    std::vector<std::string> args;
+    int exit_status;
+    const char* out_starts;  // nullptr: a real run
+  } cases[] = {
+      {{"--help"}, 0, "Usage: quoxel\n"},
+      {{"--version"}, 0, "quoxel " QUOXEL_VERSION "\n"},
+      {{"--bogus"}, 0, nullptr},
+      {{"--help", "--version"}, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " and " + std::to_string(c.args.size() - 1) + " more");
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), cedar_config);
+    write_file(dir.file("quoxel.dat"), cedar_quotes);
+    write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
+    std::vector<std::string> argv = testing::quoxel_command();
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const testing::RunResult result = testing::run_program(argv, dir.path, testing::frozen_clock_env());
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    if (c.out_starts) {
+      EXPECT_TRUE(result.out.starts_with(c.out_starts)) << result.out;
+      EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
+      EXPECT_FALSE(testing::file_exists(dir.file("QUOTES.ANS")));
+    } else {
+      EXPECT_TRUE(same_bytes(testing::expected_mono_screen(testing::cedar_hollow()), read_file(dir.file("QUOTES.ASC"))));
+    }
+  }
+}
+
+// A file saved with LF line ends reads as one line, as the line rules want;
+// one line on standard error says why, and names the checker.
+TEST(Run, FilesWithoutACrGetAHint) {
+  const struct {
+    const char* name;
+    std::string config;
+    std::string quotes;
+    int exit_status;
+    std::vector<std::string> hinted;
+  } cases[] = {
+      {"LF-only quote file", cedar_config, "1:\nSlow water\nstill fills the well.\n", 0, {"quoxel.dat"}},
+      {"LF-only configuration", "Cedar\n\nQUOTES.ASC\nQUOTES.ANS\n1\n", cedar_quotes, 1, {"quoxel.cfg"}},
+      {"CR LF throughout", cedar_config, cedar_quotes, 0, {}},
+      {"no line end at all", cedar_config, "a saying with no line end", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), c.config);
+    write_file(dir.file("quoxel.dat"), c.quotes);
+    const testing::RunResult result = run_quoxel_in(dir);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    std::vector<std::string> hinted;
+    for (const char* name : {"quoxel.cfg", "quoxel.dat"}) {
+      const std::string hint = std::string("quoxel: ") + name + ": its lines end in LF alone";
+      if (result.err.find(hint) != std::string::npos) hinted.push_back(name);
+    }
+    EXPECT_EQ(hinted, c.hinted) << result.err;
+    if (!c.hinted.empty()) {
+      EXPECT_NE(result.err.find("quoxel-check"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -120,8 +120,61 @@ std::string drain(int fd) {
 
 }  // namespace
 
-RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
-                      const std::vector<std::string>& env) {
+namespace {
+
+std::vector<std::string> emulator() {
+  std::vector<std::string> words;
+  const std::string spec = QUOXEL_TEST_EMULATOR;
+  for (std::size_t at = 0; at < spec.size();) {
+    const std::size_t end = std::min(spec.find('|', at), spec.size());
+    if (end > at) words.push_back(spec.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+bool built_here(const std::string& arg) {
+  const std::string name = std::filesystem::path(arg).filename();
+  return arg.find('/') != std::string::npos && (name == "quoxel" || name == "quoxel-check" || name == "quoxel-view");
+}
+
+}  // namespace
+
+void prepare_launch(std::vector<std::string>& argv, std::vector<std::string>& env) {
+  const std::vector<std::string> prefix = emulator();
+  if (prefix.empty()) return;
+  std::string preload;
+  const auto take_preload = [&](std::vector<std::string>& words) {
+    for (auto it = words.begin(); it != words.end();) {
+      if (it->starts_with("LD_PRELOAD=")) {
+        preload = *it;
+        it = words.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  take_preload(env);
+  std::vector<std::string> launched;
+  for (std::string& arg : argv) {
+    if (arg.starts_with("LD_PRELOAD=")) {
+      preload = arg;
+      continue;
+    }
+    if (built_here(arg)) {
+      launched.insert(launched.end(), prefix.begin(), prefix.end());
+      if (!preload.empty()) launched.insert(launched.end(), {"-E", preload});
+    }
+    launched.push_back(arg);
+  }
+  argv = launched;
+}
+
+RunResult run_program(const std::vector<std::string>& given_argv, const std::string& dir,
+                      const std::vector<std::string>& given_env) {
+  std::vector<std::string> argv = given_argv;
+  std::vector<std::string> env = given_env;
+  prepare_launch(argv, env);
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

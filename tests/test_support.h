@@ -50,6 +50,15 @@ struct RunResult {
   std::string err;
 };
 
+// argv and env as they are started. In a cross build run under an emulator
+// (QUOXEL_TEST_EMULATOR), a program built here cannot be started directly:
+// each one in argv, wherever it stands (after setpriv, env, strace), gets
+// the emulator in front, and the library preload of env (or of an "env"
+// word in argv) goes to that program alone, since the programs between are
+// the machine's own. Natively, nothing changes. Every helper that starts a
+// program calls it.
+void prepare_launch(std::vector<std::string>& argv, std::vector<std::string>& env);
+
 // Runs argv in directory dir with exactly the environment env (NAME=value),
 // standard input from /dev/null, and waits for it.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,

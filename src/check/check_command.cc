@@ -1,5 +1,7 @@
 #include "check/check_command.h"
 
+#include "version.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +72,7 @@ int run_check_command(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      print("quoxel-check 1.0");
+      print("quoxel-check " QUOXEL_VERSION);
       return 0;
     }
     if (arg == "-C" && i + 1 < argc) {

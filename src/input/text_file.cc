@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <utility>
 
@@ -46,6 +47,17 @@ void refill(TextFile& file) {
   file.count = static_cast<std::size_t>(got);
   file.position = 0;
   if (got == 0) file.end_of_data = true;
+  // Looked for only until found: one pass over the first buffer, mostly.
+  if (!file.seen_cr) file.seen_cr = std::memchr(file.buffer.get(), cr, file.count) != nullptr;
+  if (!file.seen_lf) file.seen_lf = std::memchr(file.buffer.get(), lf, file.count) != nullptr;
+}
+
+void note_line_ends(const TextFile& file) {
+  if (file.seen_lf && !file.seen_cr) {
+    add_notice(message_quote(file.path) +
+               ": its lines end in LF alone, with no CR, so they read as one line; they must end in CR LF "
+               "(quoxel-check tells more)");
+  }
 }
 
 // The next byte, or end_of_data. A Ctrl-Z is left unread and ends the data.
@@ -137,6 +149,8 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     position = std::exchange(other.position, 0);
     end_of_data = std::exchange(other.end_of_data, false);
     lines_read = std::exchange(other.lines_read, 0);
+    seen_cr = std::exchange(other.seen_cr, false);
+    seen_lf = std::exchange(other.seen_lf, false);
     target = std::move(other.target);
     temporary = std::move(other.temporary);
     in_place = std::exchange(other.in_place, false);
@@ -158,6 +172,7 @@ TextFile::~TextFile() {
     abandon_replacement(replacement);
     return;
   }
+  note_line_ends(*this);
   ::close(handle);
 }
 
@@ -179,6 +194,7 @@ TextFile open_for_writing(const std::string& path) {
 void close_file(TextFile& file) {
   if (file.handle < 0) return;
   if (file.mode == FileMode::reading) {
+    note_line_ends(file);
     ::close(std::exchange(file.handle, -1));
     return;
   }

@@ -32,6 +32,8 @@ struct TextFile {
   std::size_t position = 0;  // reading: next unread byte in buffer
   bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
   long lines_read = 0;       // reading: lines taken by read_line and read_integer
+  bool seen_cr = false;      // reading: a CR came in with the bytes read so far
+  bool seen_lf = false;      // reading: an LF did
   std::string target;        // writing: the file that close_file replaces
   std::string temporary;     // writing: the named file where the new content waits, if any
   bool in_place = false;     // writing: straight into target
@@ -59,6 +61,9 @@ TextFile open_for_reading(const std::string& path);
 // file could be neither opened for writing nor created.
 TextFile open_for_writing(const std::string& path);
 
+// Closes a reading file. A file read with LF line ends and no CR at all
+// (saved on a Unix machine) leaves a notice that says so, since its lines
+// then read as one: the run goes on, as the line rules want.
 // Writes out the waiting bytes and closes; a writing file then takes its
 // target's place. Throws Failure on a failed write, sync, close or rename:
 // the target is then as before and nothing of the new content remains.

@@ -1,5 +1,7 @@
 #include "run/console_display.h"
 
+#include "version.h"
+
 #include <array>
 
 namespace quoxel {
@@ -29,7 +31,7 @@ void paint(Console& console, const Placed& item) {
 
 void paint_banner(Console& console) {
   const std::array<Placed, 3> banner{{
-      {2, 18, pc_color::bright_white, "QuoxelDaySayings  (V 1.0)        February 10, 1995"},
+      {2, 18, pc_color::bright_white, "QuoxelDaySayings  (V " QUOXEL_VERSION ")        February 10, 1995"},
       {4, 18, pc_color::light_grey, banner_line2()},
       {6, 18, pc_color::light_green, "A saying a day for the callers of your board."},
   }};

@@ -1,5 +1,6 @@
 // quoxel: draws one quote from quoxel.dat and writes the board's MONO and
-// ANSI screens as quoxel.cfg names them. Takes no arguments.
+// ANSI screens as quoxel.cfg names them. Takes no arguments but --help and
+// --version.
 #include "run/run_sequence.h"
 
-int main() { return quoxel::run_quoxel(); }
+int main(int argc, char** argv) { return quoxel::run_quoxel_command(argc, argv); }

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <exception>
+#include <string_view>
 
 #include "input/config.h"
 #include "input/failure.h"
@@ -15,8 +16,30 @@
 #include "screens/date_line.h"
 #include "screens/mono_screen.h"
 #include "screens/screen_content.h"
+#include "version.h"
 
 namespace quoxel {
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: quoxel\n"
+    "Draws one quote from quoxel.dat and writes the board's MONO and ANSI screens\n"
+    "where quoxel.cfg names them, both files in the current directory. It takes\n"
+    "no options: --help or --version alone answers and touches nothing, and any\n"
+    "other argument is ignored.\n"
+    "Exit status: 0 after a complete run, 1 after a failure, whose reason comes\n"
+    "on standard error. quoxel-check finds the faults of a board's files.\n";
+
+}  // namespace
+
+int run_quoxel_command(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+    write_to_stdout(std::string_view(argv[1]) == "--help" ? usage : "quoxel " QUOXEL_VERSION "\n");
+    return 0;
+  }
+  return run_quoxel();
+}
 
 int run_quoxel() {
   Console console;

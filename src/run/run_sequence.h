@@ -8,4 +8,9 @@ namespace quoxel {
 // exit status: 0 after a complete run, 1 after the error trap.
 int run_quoxel();
 
+// The command: "--help" or "--version" as the only argument answers on
+// standard output and touches nothing else (exit 0); with anything else, or
+// nothing, it is run_quoxel, and the arguments are ignored.
+int run_quoxel_command(int argc, char** argv);
+
 }  // namespace quoxel

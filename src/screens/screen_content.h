@@ -2,6 +2,8 @@
 // the picture, all bytes in code page 437, none escaped.
 #pragma once
 
+#include "version.h"
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -82,7 +84,7 @@ inline constexpr FixedText box_bottom = box_line(cp437::bottom_left, cp437::hori
 inline constexpr FixedText title_text = place_text<40>({{22, "Sayings of Note! -"}});
 
 // As wide as the box: name and version in columns 2 to 16, the maker in 66 to 76.
-inline constexpr FixedText footer_line = place_text<box_width>({{2, "Quoxel  (v 1.0)"}, {66, "Zenlo Works"}});
+inline constexpr FixedText footer_line = place_text<box_width>({{2, "Quoxel  (v " QUOXEL_VERSION ")"}, {66, "Zenlo Works"}});
 
 // The host's pause code, plain text to this program.
 inline constexpr std::string_view pause_line = " @PAUSE@";

@@ -1,5 +1,7 @@
 #include "view/view_command.h"
 
+#include "version.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +30,7 @@ int run_view_command(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::fputs("quoxel-view 1.0\n", stdout);
+    std::fputs("quoxel-view " QUOXEL_VERSION "\n", stdout);
     return 0;
   }
   if (argc != 2) {
