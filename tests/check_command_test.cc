@@ -42,6 +42,13 @@ TEST_P(QuoxelCheck, ReportsTheFinding) {
 
 const std::string two = "1:\r\na\r\nb\r\n2:\r\nc\r\nd\r\n";
 
+// Entries for the even numbers from 2 to 24.
+std::string evens() {
+  std::string quotes;
+  for (int n = 2; n <= 24; n += 2) quotes += std::to_string(n) + ":\r\na\r\nb\r\n";
+  return quotes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Findings, QuoxelCheck,
     ::testing::Values(
@@ -51,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"mixed_line_ends", config("2"), "1:\r\na\r\nb\n2:\r\nc\r\nd\r\n", 1,
                   "quoxel.dat:3: holds an LF without a CR"},
         CheckCase{"numbers_without_entry", config("9"), two, 1, "quoxel.dat: no entry for 3-9 (7 of 1 to 9)"},
+        CheckCase{"twelve_gaps_all_listed", config("24"), evens(), 1,
+                  "no entry for 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23 (12 of 1 to 24)"},
+        CheckCase{"thirteen_gaps_cut_and_counted", config("25"), evens(), 1,
+                  "no entry for 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, \u2026 and 1 more (13 of 1 to 25)"},
         CheckCase{"duplicate_key", config("2"), two + "2:\r\ne\r\nf\r\n", 1,
                   "quoxel.dat:7: entry 2 again (first on line 4): the later one wins"},
         CheckCase{"entry_past_the_end", config("2"), "1:\r\na\r\nb\r\n2:\r\nonly one\r\n", 1,

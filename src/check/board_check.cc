@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* quote_file = "quoxel.dat";
 constexpr long shown_per_kind = 5;  // lines reported for one kind of finding
+constexpr int shown_ranges = 12;    // ranges of missing numbers listed before the count of the rest
 
 void add(QuoteFileCheck& check, long line, std::string message) {
   check.findings.push_back({quote_file, line, std::move(message)});
@@ -77,13 +78,13 @@ std::string missing_ranges(const std::map<long, long>& entries, long count, long
     long last = n;
     while (last + 1 <= count && !entries.count(last + 1)) ++last;
     missing += last - n + 1;
-    if (shown++ < 12) {
+    if (shown++ < shown_ranges) {
       ranges += (ranges.empty() ? "" : ", ") + std::to_string(n) + (last > n ? "-" + std::to_string(last) : "");
-    } else if (shown == 14) {
-      ranges += ", ...";
     }
     n = last;
   }
+  // A cut list says so, and how much it left out.
+  if (shown > shown_ranges) ranges += ", \u2026 and " + std::to_string(shown - shown_ranges) + " more";
   return ranges;
 }
 
