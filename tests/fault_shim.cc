@@ -7,6 +7,9 @@
 //                                  with that errno, without being made
 //   QUOXEL_FAULT_NO_TMPFILE=1      every O_TMPFILE open fails with
 //                                  EOPNOTSUPP, as on a file system without it
+//   QUOXEL_FAULT_FAST_CLOCK=1      the monotonic clock runs a thousand times
+//                                  fast, so that the error trap's five-second
+//                                  wait takes milliseconds
 //
 // Calls: open (open, open64, openat, openat64), write, fsync, close, rename,
 // linkat, fchown.
@@ -15,6 +18,7 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +47,7 @@ struct Plan {
   long nth = 0;
   int error = 0;
   bool no_tmpfile = false;
+  bool fast_clock = false;
   int log = -1;
   long seen[call_kinds] = {};
 };
@@ -67,6 +72,8 @@ Plan& plan() {
     }
     const char* no_tmpfile = std::getenv("QUOXEL_FAULT_NO_TMPFILE");
     p.no_tmpfile = no_tmpfile && *no_tmpfile == '1';
+    const char* fast_clock = std::getenv("QUOXEL_FAULT_FAST_CLOCK");
+    p.fast_clock = fast_clock && *fast_clock == '1';
     if (const char* log = std::getenv("QUOXEL_FAULT_LOG")) {
       // The raw call, so that the log does not record itself.
       p.log = static_cast<int>(syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -226,6 +233,19 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
   std::snprintf(detail, sizeof detail, "%s %s", from, to);
   return static_cast<int>(pass<int (*)(int, const char*, int, const char*, int)>(call_linkat, "linkat", detail, from_dir,
                                                                                  from, to_dir, to, flags));
+}
+
+int clock_gettime(clockid_t clock, struct timespec* now) {
+  const int result = next<int (*)(clockid_t, struct timespec*)>("clock_gettime")(clock, now);
+  if (result != 0 || clock != CLOCK_MONOTONIC || !plan().fast_clock) return result;
+  // Scaled from the first reading on, so that the clock starts where it is.
+  static long long first = -1;
+  const long long real = static_cast<long long>(now->tv_sec) * 1'000'000'000LL + now->tv_nsec;
+  if (first < 0) first = real;
+  const long long fast = first + (real - first) * 1000;
+  now->tv_sec = static_cast<time_t>(fast / 1'000'000'000LL);
+  now->tv_nsec = static_cast<long>(fast % 1'000'000'000LL);
+  return 0;
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {

@@ -97,9 +97,10 @@ Outcome run_with(const Injection& injection) {
   prepare_board(dir);
   ScratchDir log_dir;
   const std::string log = log_dir.file("calls");
-  // The clock runs a thousand times fast, so that the trap's wait takes
-  // milliseconds; the day stays 5 March 1995.
-  std::vector<std::string> env = {"TZ=UTC0", "NO_FAKE_STAT=1", "FAKETIME=@1995-03-05 12:00:00 x1000", "TERM=xterm",
+  // The day is 5 March 1995, and the monotonic clock runs a thousand times
+  // fast, so that the trap's wait takes milliseconds.
+  std::vector<std::string> env = {"TZ=UTC0", "NO_FAKE_STAT=1", "FAKETIME=1995-03-05 12:00:00",
+                                  "FAKETIME_DONT_FAKE_MONOTONIC=1", "TERM=xterm", "QUOXEL_FAULT_FAST_CLOCK=1",
                                   std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM + ":" + QUOXEL_FAKETIME_LIB,
                                   "QUOXEL_FAULT_LOG=" + log};
   if (!injection.fault.empty()) env.push_back("QUOXEL_FAULT=" + injection.fault);
