@@ -113,11 +113,15 @@ inline BlockMasks block_masks(const unsigned char* p, unsigned char tail) {
 
 }  // namespace portable
 
+bool portable_forced = false;
+
 }  // namespace
+
+void force_portable_line_scan(bool on) { portable_forced = on; }
 
 LineScan scan_for_key_line(const unsigned char* buffer, std::size_t from, std::size_t count, std::string_view key) {
 #if defined(__x86_64__)
-  if (has_avx2) return avx2::scan(buffer, from, count, key);
+  if (has_avx2 && !portable_forced) return avx2::scan(buffer, from, count, key);
 #endif
   return portable::scan(buffer, from, count, key);
 }

@@ -37,4 +37,8 @@ LineScan scan_for_key_line(const unsigned char* buffer, std::size_t from, std::s
 LineScan scan_for_key_line_portable(const unsigned char* buffer, std::size_t from, std::size_t count,
                                     std::string_view key);
 
+// For tests and fuzzing: when on, scan_for_key_line takes the portable path
+// even where the processor has AVX2, so that the whole reader runs on it.
+void force_portable_line_scan(bool on);
+
 }  // namespace quoxel
