@@ -324,7 +324,12 @@ TEST(BoardFolder, EachRenameIsFollowedByASyncOfItsFolder) {
   std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log, "-e",
                                    "trace=openat,fsync,rename,renameat,renameat2,close"};
   argv.push_back(testing::quoxel_command().front());
-  const testing::RunResult run = testing::run_program(argv, dir.path, testing::frozen_clock_env());
+  // LeakSanitizer cannot run under ptrace; the leak check has its own runs.
+  std::vector<std::string> env = testing::frozen_clock_env();
+  for (std::string& entry : env) {
+    if (entry.starts_with("ASAN_OPTIONS=")) entry += ":detect_leaks=0";
+  }
+  const testing::RunResult run = testing::run_program(argv, dir.path, env);
   if (run.exit_status != 0 && run.err.find("ptrace") != std::string::npos) {
     GTEST_SKIP() << "the kernel refused ptrace here: " << run.err;
   }

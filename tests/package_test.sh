@@ -31,7 +31,7 @@ done
 
 root=$work/root
 dpkg -x "$deb" "$root"
-for program in quoxel quoxel-check quoxel-view; do
+for program in quoxel quoxel-check quoxel-view quoxel-import; do
   binary=$root/usr/bin/$program
   # Read whole before grep: grep -q stops early, and pipefail would count it.
   kind=$(file "$binary")

@@ -203,6 +203,17 @@ void close_file(TextFile& file) {
   commit_replacement(replacement, file.path);
 }
 
+void sync_file(TextFile& file) {
+  flush(file);
+  // A device or a FIFO written in place has nothing to sync (EINVAL).
+  if (::fsync(file.handle) != 0 && errno != EINVAL) {
+    const int error = errno;
+    Replacement replacement = replacement_of(file);
+    abandon_replacement(replacement);
+    fail_errno("write " + message_quote(file.path), file.path, error);
+  }
+}
+
 bool at_end(TextFile& file) {
   if (take(file) == end_of_data) return true;
   put_back(file);

@@ -69,6 +69,12 @@ TextFile open_for_writing(const std::string& path);
 // the target is then as before and nothing of the new content remains.
 void close_file(TextFile& file);
 
+// A writing file: writes out the waiting bytes and syncs them to the disk,
+// without yet putting the file in its target's place (close_file does), so
+// that two files can both be complete before either replaces its old one.
+// Throws Failure as close_file does, the target then as it was.
+void sync_file(TextFile& file);
+
 // True when the end of data comes before the next byte. Throws Failure on a
 // read error.
 bool at_end(TextFile& file);
