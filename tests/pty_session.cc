@@ -76,12 +76,8 @@ PtyResult run_in_pty(const PtyOptions& options) {
   std::vector<std::string> argv = options.argv;
   std::vector<std::string> env = options.env;
   prepare_launch(argv, env);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> args = exec_words(argv);
+  std::vector<char*> envp = exec_words(env);
 
   const double start = now_seconds();
   const pid_t child = ::fork();

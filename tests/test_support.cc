@@ -140,6 +140,13 @@ bool built_here(const std::string& arg) {
 
 }  // namespace
 
+std::vector<char*> exec_words(const std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (const std::string& word : words) pointers.push_back(const_cast<char*>(word.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 void prepare_launch(std::vector<std::string>& argv, std::vector<std::string>& env) {
   const std::vector<std::string> prefix = emulator();
   if (prefix.empty()) return;
@@ -186,12 +193,8 @@ RunResult run_program(const std::vector<std::string>& given_argv, const std::str
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> args = exec_words(argv);
+  std::vector<char*> envp = exec_words(env);
 
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data());

@@ -59,6 +59,10 @@ struct RunResult {
 // program calls it.
 void prepare_launch(std::vector<std::string>& argv, std::vector<std::string>& env);
 
+// The words as the NULL-ended array that exec and posix_spawn take; the
+// pointers stay good while words lives unchanged.
+std::vector<char*> exec_words(const std::vector<std::string>& words);
+
 // Runs argv in directory dir with exactly the environment env (NAME=value),
 // standard input from /dev/null, and waits for it.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,

@@ -19,7 +19,7 @@ int error_trap(Console& console, Terminal& terminal, const Failure& failure) {
   std::vector<std::string> lines = take_notices();
   lines.push_back(describe(failure));
   report_lines(lines);
-  if (signal_number != 0) end_by_signal(signal_number);
+  if (signal_number != 0) take_default_action(signal_number);
   return trap_exit_status;
 }
 

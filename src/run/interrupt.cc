@@ -38,7 +38,7 @@ void arm_interrupts(bool stdout_is_tty) {
   }
 }
 
-void end_by_signal(int signal_number) {
+void take_default_action(int signal_number) {
   remove_held_temporary();
   ::signal(signal_number, SIG_DFL);
   sigset_t one;

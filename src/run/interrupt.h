@@ -11,9 +11,10 @@ namespace quoxel {
 // stdout_is_tty: whether the handler resets the colours on standard output.
 void arm_interrupts(bool stdout_is_tty);
 
-// Ends the process by signal_number with its default action, as if the
-// handler had never been there (for the key wait, which takes the signals
-// itself).
-void end_by_signal(int signal_number);
+// Lets signal_number take its default action now, as if no handler had
+// been there, for the key wait, which takes the signals itself: a signal
+// that ends the process ends it (the temporary file removed first); SIGTSTP
+// stops it, and the call returns on the resume.
+void take_default_action(int signal_number);
 
 }  // namespace quoxel

@@ -1,5 +1,7 @@
 #include "run/key_wait.h"
 
+#include "run/interrupt.h"
+
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -80,15 +82,6 @@ sigset_t signals_to_take() {
   return set;
 }
 
-// Stops the process as Ctrl-Z asks; comes back on the resume.
-void stop_now(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal_number);
-  ::raise(signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
-}
 
 }  // namespace
 
@@ -114,7 +107,7 @@ int wait_for_key(int seconds) {
     if (signal_number == SIGTSTP) {
       stop_watch(watch);
       if (::isatty(STDOUT_FILENO) == 1) (void)!::write(STDOUT_FILENO, "\x1b[0m", 4);
-      stop_now(signal_number);
+      take_default_action(signal_number);  // stops; back on the resume
       sigset_t one;
       sigemptyset(&one);
       sigaddset(&one, signal_number);
