@@ -63,6 +63,8 @@ import json, sys
 work = sys.argv[1]
 def means(name):
     return [r["mean"] for r in json.load(open(f"{work}/{name}.json"))["results"]]
+def user_system(name):
+    return [(r["user"], r["system"]) for r in json.load(open(f"{work}/{name}.json"))["results"]]
 wc, cat_big, q_big = means("big")
 cat_board, fortune, q_board = means("board")
 memory = {}
@@ -72,9 +74,10 @@ for line in open(f"{work}/memory.txt"):
         memory[parts[0]] = int(parts[1])
 def ms(s): return f"{s * 1000:.1f} ms"
 rows = [
-    ("whole run, 1 GB quote file", f"`wc -l` {ms(wc)}", f"{ms(q_big)}", f"{q_big / wc:.2f}x", "at most 2x", q_big <= 2 * wc),
+    ("whole run, 1 GB quote file", f"`cat` {ms(cat_big)}", f"{ms(q_big)}", f"{q_big / cat_big:.2f}x", "at most 1.25x", q_big <= 1.25 * cat_big),
+    ("the same file", f"`wc -l` {ms(wc)}", f"{ms(q_big)}", f"{q_big / wc:.2f}x", "at most 0.8x", q_big <= 0.8 * wc),
     ("whole run, 32,767-quote board", f"`cat` {ms(cat_board)}", f"{ms(q_board)}", f"{q_board / cat_board:.2f}x", "at most 1.5x", q_board <= 1.5 * cat_board),
-    ("the same board", f"`fortune` {ms(fortune)}", f"{ms(q_board)}", f"{q_board / fortune:.2f}x", "below 1x", q_board < fortune),
+    ("the same board", f"`fortune` {ms(fortune)}", f"{ms(q_board)}", f"{q_board / fortune:.2f}x", "at most 0.5x", q_board <= 0.5 * fortune),
     ("peak memory, 1 MB to 1 GB", "-", ", ".join(f"{k}: {v / 1024:.1f} MB" for k, v in memory.items()), "-",
      "flat, under 4 MB", bool(memory) and max(memory.values()) < 4096 and max(memory.values()) - min(memory.values()) < 512),
 ]
@@ -82,7 +85,8 @@ print("| work | compared with | quoxel | ratio | goal | met |")
 print("|---|---|---|---|---|---|")
 for work_, other, ours, ratio, goal, met in rows:
     print(f"| {work_} | {other} | {ours} | {ratio} | {goal} | {'yes' if met else 'no'} |")
-print(f"\n(`cat` of the 1 GB file: {ms(cat_big)}.)")
+big_user, big_system = user_system("big")[2]
+print(f"\n(1 GB run: {ms(big_user)} in the program, {ms(big_system)} in the kernel.)")
 PY
 echo
 echo "Reader throughput (Google Benchmark):"

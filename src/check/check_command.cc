@@ -1,7 +1,5 @@
 #include "check/check_command.h"
 
-#include "version.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "input/file_replacement.h"
 #include "input/quote_pick.h"
 #include "input/text_file.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {

@@ -1,8 +1,8 @@
 #include "run/console_display.h"
 
-#include "version.h"
-
 #include <array>
+
+#include "version.h"
 
 namespace quoxel {
 namespace {

@@ -1,7 +1,5 @@
 #include "run/key_wait.h"
 
-#include "run/interrupt.h"
-
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "run/interrupt.h"
 
 namespace quoxel {
 namespace {

@@ -2,13 +2,13 @@
 // the picture, all bytes in code page 437, none escaped.
 #pragma once
 
-#include "version.h"
-
 #include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "version.h"
 
 namespace quoxel {
 

@@ -1,7 +1,5 @@
 #include "view/view_command.h"
 
-#include "version.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 
 #include "run/terminal.h"
 #include "view/ansi_view.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {
