@@ -263,6 +263,7 @@ TEST(BoardFolder, KilledRunsLeaveNoTemporaryFileBehind) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    testing::forget_clock_memory(child);
     for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
       const std::string now = read_file(dir.file(name));
       ASSERT_TRUE(now == old_mono || now == old_ansi || now == mono_now() || now == ansi_now())
@@ -303,9 +304,50 @@ TEST(BoardFolder, KilledRunsLeaveNoTemporaryFileBehind) {
     ::kill(child, endings[run % 3]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    testing::forget_clock_memory(child);
     EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == endings[run % 3]);
   }
   EXPECT_EQ(testing::names_in(dir.path), expected);
+}
+
+// A user who may write the screens but not their folder writes them in
+// place; killed at any moment, it must leave each screen old or new, never
+// empty or cut.
+TEST(BoardFolder, KilledWhileWritingInPlaceLeavesNoEmptyScreen) {
+  if (!as_root()) GTEST_SKIP() << "needs root to run as a user who may not write the folder";
+  ScratchDir dir;
+  cedar_board(dir);
+  ::chmod(dir.path.c_str(), 0755);
+  testing::ScreenInputs yesterday = testing::cedar_hollow();
+  yesterday.date_line = "March 04, 1995";  // the same length as today's
+  const std::string old_screens[] = {testing::expected_mono_screen(yesterday), testing::expected_ansi_screen(yesterday)};
+  const std::string new_screens[] = {mono_now(), ansi_now()};
+  const char* const names[] = {"QUOTES.ASC", "QUOTES.ANS"};
+  std::mt19937 random(4371995);
+  std::uniform_int_distribution<int> delay_us(0, 6000);
+  int in_place = 0;
+  for (int run = 0; run < 60; ++run) {
+    for (int i = 0; i < 2; ++i) {
+      write_file(dir.file(names[i]), old_screens[i]);
+      ::chmod(dir.file(names[i]).c_str(), 0666);
+    }
+    const pid_t child = start_quiet(testing::as_user(65534, 65534, {}, testing::quoxel_command()), dir.path,
+                                    testing::without_preload(testing::frozen_clock_env()));
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    testing::forget_clock_memory(child);
+    for (int i = 0; i < 2; ++i) {
+      const std::string now = read_file(dir.file(names[i]));
+      ASSERT_TRUE(now == old_screens[i] || now == new_screens[i])
+          << names[i] << " after a kill: " << now.size() << " bytes, neither yesterday's nor today's";
+      in_place += now == new_screens[i];
+    }
+  }
+  EXPECT_EQ(testing::names_in(dir.path),
+            (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"}));
+  RecordProperty("screens written before the kill", in_place);
 }
 
 // A rename reaches the disk only once its folder is synced.
@@ -321,10 +363,14 @@ TEST(BoardFolder, EachRenameIsFollowedByASyncOfItsFolder) {
                                    "trace=openat,fsync,rename,renameat,renameat2,close"};
   argv.push_back(testing::quoxel_command().front());
   // LeakSanitizer cannot run under ptrace; the leak check has its own runs.
+  // The clock library goes to the traced program alone (-E): loaded into
+  // strace as well, the two would clash over its shared memory.
   std::vector<std::string> env = testing::frozen_clock_env();
   for (std::string& entry : env) {
     if (entry.starts_with("ASAN_OPTIONS=")) entry += ":detect_leaks=0";
   }
+  argv.insert(argv.begin() + 1, std::string("-ELD_PRELOAD=") + QUOXEL_FAKETIME_LIB);
+  env = testing::without_preload(env);
   const testing::RunResult run = testing::run_program(argv, dir.path, env);
   if (run.exit_status != 0 && run.err.find("ptrace") != std::string::npos) {
     GTEST_SKIP() << "the kernel refused ptrace here: " << run.err;
@@ -425,6 +471,7 @@ TEST(BoardFolder, AClosedPipeOnStandardOutputEndsNothing) {
   ::close(pipe_ends[1]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  testing::forget_clock_memory(child);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));

@@ -125,6 +125,7 @@ PtyResult run_in_pty(const PtyOptions& options) {
     }
   }
   result.seconds = now_seconds() - start;
+  forget_clock_memory(child);
   read_available(master, result.output);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

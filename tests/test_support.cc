@@ -140,6 +140,12 @@ bool built_here(const std::string& arg) {
 
 }  // namespace
 
+void forget_clock_memory(int pid) {
+  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
+    ::unlink((name + std::to_string(pid)).c_str());
+  }
+}
+
 std::vector<char*> exec_words(const std::vector<std::string>& words) {
   std::vector<char*> pointers;
   for (const std::string& word : words) pointers.push_back(const_cast<char*>(word.c_str()));
@@ -213,6 +219,7 @@ RunResult run_program(const std::vector<std::string>& given_argv, const std::str
   err_reader.join();
   int status = 0;
   ::waitpid(child, &status, 0);
+  forget_clock_memory(child);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

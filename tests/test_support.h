@@ -63,6 +63,11 @@ void prepare_launch(std::vector<std::string>& argv, std::vector<std::string>& en
 // pointers stay good while words lives unchanged.
 std::vector<char*> exec_words(const std::vector<std::string>& words);
 
+// Removes what the clock library left in /dev/shm for process pid, once it
+// has ended: it removes its shared memory at a normal exit only, and a
+// process that a later one's pid is given to would then fail to start.
+void forget_clock_memory(int pid);
+
 // Runs argv in directory dir with exactly the environment env (NAME=value),
 // standard input from /dev/null, and waits for it.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,

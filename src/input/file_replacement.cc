@@ -77,10 +77,24 @@ std::string resolve_links(const std::string& path) {
   fail_open(path, ELOOP);
 }
 
+// Written in place, the old content is cut only once the new one is there
+// (end_in_place): a run killed meanwhile leaves the old screen rather than
+// an empty one.
 int open_in_place(const std::string& target, const std::string& path) {
-  const int handle = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int handle = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (handle < 0) fail_open(path, errno);
   return handle;
+}
+
+// Cuts a file written in place after what was written to it; a device or a
+// FIFO has nothing to cut. 0 or errno.
+int end_in_place(int handle) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return 0;
+  const off_t written = ::lseek(handle, 0, SEEK_CUR);
+  if (written < 0) return errno;
+  return ::ftruncate(handle, written) == 0 ? 0 : errno;
 }
 
 std::uint64_t name_seed() {
@@ -284,6 +298,7 @@ void copy_in_place(const Replacement& replacement, const std::string& path) {
       done += put;
     }
   }
+  if (const int error = end_in_place(to.fd)) fail_errno("write " + message_quote(path), path, error);
   if (::fsync(to.fd) != 0) fail_errno("write " + message_quote(path), path, errno);
   if (::close(to.release()) != 0) fail_errno("close " + message_quote(path), path, errno);
 }
@@ -356,6 +371,10 @@ Replacement begin_replacement(const std::string& path) {
 void commit_replacement(Replacement& replacement, const std::string& path) {
   const int handle = std::exchange(replacement.handle, -1);
   if (replacement.in_place) {
+    if (const int error = end_in_place(handle)) {
+      ::close(handle);
+      fail_errno("write " + message_quote(path), path, error);
+    }
     // A device or a FIFO has nothing to sync (EINVAL).
     if (::fsync(handle) != 0 && errno != EINVAL) {
       const int error = errno;
@@ -409,6 +428,8 @@ void commit_replacement(Replacement& replacement, const std::string& path) {
 }
 
 void abandon_replacement(Replacement& replacement) {
+  // In place, what was written stays, as after a plain open for writing.
+  if (replacement.in_place && replacement.handle >= 0) (void)end_in_place(replacement.handle);
   if (replacement.handle >= 0) ::close(std::exchange(replacement.handle, -1));
   remove_temporary(replacement);
 }

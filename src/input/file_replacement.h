@@ -18,7 +18,9 @@
 // checked. Where that cannot be done, where the directory allows no new
 // file, or where the rename is refused (a file of another user in a sticky
 // folder, a bind-mounted file), the file is written in place as a plain open
-// would, synced, and a notice says so. A target that is not a regular file
+// would, synced, and a notice says so. In place, the old content is cut
+// after the new one only once that is written, so that a run killed
+// meanwhile leaves the old file, never an empty one. A target that is not a regular file
 // (/dev/null, a FIFO) or a file with further hard links is written in place
 // with no notice, since replacing it would lose what it is.
 #pragma once
@@ -54,7 +56,7 @@ Replacement begin_replacement(const std::string& path);
 void commit_replacement(Replacement& replacement, const std::string& path);
 
 // Closes and removes the temporary file; the target stays as it was. When
-// writing in place, only closes.
+// writing in place, keeps what was written, cut after it, and closes.
 void abandon_replacement(Replacement& replacement);
 
 }  // namespace quoxel
