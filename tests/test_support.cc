@@ -135,7 +135,8 @@ std::vector<std::string> emulator() {
 
 bool built_here(const std::string& arg) {
   const std::string name = std::filesystem::path(arg).filename();
-  return arg.find('/') != std::string::npos && (name == "quoxel" || name == "quoxel-check" || name == "quoxel-view");
+  return arg.find('/') != std::string::npos &&
+         (name == "quoxel" || name == "quoxel-check" || name == "quoxel-view" || name == "quoxel-import");
 }
 
 }  // namespace
