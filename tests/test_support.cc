@@ -124,10 +124,10 @@ namespace {
 
 std::vector<std::string> emulator() {
   std::vector<std::string> words;
-  const std::string spec = QUOXEL_TEST_EMULATOR;
-  for (std::size_t at = 0; at < spec.size();) {
-    const std::size_t end = std::min(spec.find('|', at), spec.size());
-    if (end > at) words.push_back(spec.substr(at, end - at));
+  const std::string joined = QUOXEL_TEST_EMULATOR;
+  for (std::size_t at = 0; at < joined.size();) {
+    const std::size_t end = std::min(joined.find('|', at), joined.size());
+    if (end > at) words.push_back(joined.substr(at, end - at));
     at = end + 1;
   }
   return words;

@@ -1,6 +1,8 @@
 #include "import/quote_file_import.h"
 
+#include "check/board_check.h"
 #include "input/quote_pick.h"
+#include "input/text.h"
 
 namespace quoxel {
 namespace {
@@ -55,16 +57,8 @@ std::string with_quote_count(std::string_view config, long count) {
 }
 
 bool reads_as_key_line(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  line = line.substr(first, line.find_last_not_of(' ') - first + 1);
-  if (line.size() < 2 || line.back() != ':') return false;
-  std::size_t i = line[0] == '-' ? 1 : 0;
-  if (i + 1 >= line.size()) return false;
-  for (; i + 1 < line.size(); ++i) {
-    if (line[i] < '0' || line[i] > '9') return false;
-  }
-  return true;
+  long number = 0;
+  return parse_key_line(left_trim(right_trim(line)), number);
 }
 
 }  // namespace quoxel

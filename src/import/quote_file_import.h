@@ -29,7 +29,8 @@ std::string why_not_appendable(std::string_view existing);
 std::string with_quote_count(std::string_view config, long count);
 
 // Whether a quote line would be read as a key line ("12:" with spaces
-// around it): the scan would take it for that entry's key.
+// around it), the key of a number a draw can give: the scan would take it
+// for that entry's key.
 bool reads_as_key_line(std::string_view line);
 
 }  // namespace quoxel

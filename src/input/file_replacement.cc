@@ -47,7 +47,7 @@ struct InterruptsBlocked {
   InterruptsBlocked() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal_number);
+    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
     ::sigprocmask(SIG_BLOCK, &set, &old_mask);
   }
   ~InterruptsBlocked() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }

@@ -4,18 +4,14 @@
 
 #include <string>
 
+#include "console_text.h"
+
 #include "input/quote_pick.h"
 
 namespace quoxel {
 namespace {
 
-std::string row_text(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= console_columns; ++column) {
-    text += static_cast<char>(cell_at(console, row, column).glyph);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using testing::row_text;
 
 // Row 10 shows "Current Quote # " and at most the first four bytes of the
 // key: the colon goes from four digits on, and digits go from five.

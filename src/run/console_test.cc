@@ -4,16 +4,12 @@
 
 #include <string>
 
+#include "console_text.h"
+
 namespace quoxel {
 namespace {
 
-std::string row_text(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= console_columns; ++column) {
-    text += static_cast<char>(cell_at(console, row, column).glyph);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using testing::row_text;
 
 struct Placement {
   const char* name;

@@ -8,8 +8,6 @@
 namespace quoxel {
 namespace {
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
 volatile sig_atomic_t reset_colours = 0;
 
 // SGR 0 - ECMA-48 8.3.117: the shell's prompt must not come in our colours.
@@ -27,7 +25,7 @@ void on_ending_signal(int signal_number) {
 void arm_interrupts(bool stdout_is_tty) {
   reset_colours = stdout_is_tty ? 1 : 0;
   ::signal(SIGPIPE, SIG_IGN);
-  for (int signal_number : ending_signals) {
+  for (int signal_number : interrupting_signals) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     struct sigaction handler {};
