@@ -81,6 +81,15 @@ inline BlockMasks block_masks(const unsigned char* p, unsigned char tail) {
   return m;
 }
 
+// Bytes side by side, for the quick look at blocks that hold nothing of
+// interest: byte i of a vector is byte i in memory.
+using Bytes = unsigned char __attribute__((vector_size(32)));
+
+inline bool none_set(Bytes bytes) {
+  const __m256i all = (__m256i)bytes;
+  return _mm256_testz_si256(all, all) != 0;
+}
+
 #include "input/line_scan_body.inc"
 
 }  // namespace avx2
@@ -107,6 +116,16 @@ inline BlockMasks block_masks(const unsigned char* p, unsigned char tail) {
     if (p[i] == tail || p[i] == ' ') m.tail |= bit;
   }
   return m;
+}
+
+// Sixteen bytes, the width of every machine's baseline vectors (SSE2, NEON,
+// the z vector facility); where there are none, the compiler splits them.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+inline bool none_set(Bytes bytes) {
+  std::uint64_t words[2];
+  std::memcpy(words, &bytes, sizeof words);
+  return (words[0] | words[1]) == 0;
 }
 
 #include "input/line_scan_body.inc"
