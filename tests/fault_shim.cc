@@ -10,6 +10,10 @@
 //   QUOXEL_FAULT_FAST_CLOCK=1      the monotonic clock runs a thousand times
 //                                  fast, so that the error trap's five-second
 //                                  wait takes milliseconds
+//   QUOXEL_FAULT_CUT_AT_MAP=<n>    right after the n-th mapping of a file of
+//                                  a megabyte or more, the file is cut to
+//                                  100 bytes past the mapping's start, as a
+//                                  sysop rewriting it would
 //
 // Calls: open (open, open64, openat, openat64), write, fsync, close, rename,
 // linkat, fchown.
@@ -17,6 +21,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,6 +53,8 @@ struct Plan {
   int error = 0;
   bool no_tmpfile = false;
   bool fast_clock = false;
+  long cut_at_map = 0;
+  long maps_seen = 0;
   int log = -1;
   long seen[call_kinds] = {};
 };
@@ -74,6 +81,7 @@ Plan& plan() {
     p.no_tmpfile = no_tmpfile && *no_tmpfile == '1';
     const char* fast_clock = std::getenv("QUOXEL_FAULT_FAST_CLOCK");
     p.fast_clock = fast_clock && *fast_clock == '1';
+    if (const char* cut = std::getenv("QUOXEL_FAULT_CUT_AT_MAP")) p.cut_at_map = std::atol(cut);
     if (const char* log = std::getenv("QUOXEL_FAULT_LOG")) {
       // The raw call, so that the log does not record itself.
       p.log = static_cast<int>(syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -247,6 +255,42 @@ int clock_gettime(clockid_t clock, struct timespec* now) {
   now->tv_nsec = static_cast<long>(fast % 1'000'000'000LL);
   return 0;
 }
+
+// Cuts the file open at fd, which may be open for reading only, to size.
+// Raw calls, so that the log does not record them.
+void cut_file(int fd, long long size) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int error = errno;
+  const long writable = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC);
+  if (writable >= 0) {
+    if (::ftruncate64(static_cast<int>(writable), size) != 0) std::abort();
+    syscall(SYS_close, writable);
+  }
+  errno = error;
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  void* result = next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(address, length, protection, flags, fd,
+                                                                             offset);
+  Plan& p = plan();
+  if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++p.maps_seen == p.cut_at_map) {
+    cut_file(fd, offset + 100);
+  }
+  return result;
+}
+
+#if defined(__USE_LARGEFILE64)
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off64_t offset) {
+  void* result = next<void* (*)(void*, size_t, int, int, int, off64_t)>("mmap64")(address, length, protection, flags,
+                                                                                 fd, offset);
+  Plan& p = plan();
+  if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++p.maps_seen == p.cut_at_map) {
+    cut_file(fd, offset + 100);
+  }
+  return result;
+}
+#endif
 
 int fchown(int fd, uid_t owner, gid_t group) {
   char detail[32];

@@ -82,6 +82,8 @@ void prepare_board(const ScratchDir& dir) {
 struct Injection {
   std::string fault;   // QUOXEL_FAULT, or empty
   bool no_tmpfile = false;
+  std::string quotes;  // the quote file, if not the usual one
+  long cut_at_map = 0;  // QUOXEL_FAULT_CUT_AT_MAP, or 0
 };
 
 struct Outcome {
@@ -95,6 +97,7 @@ struct Outcome {
 Outcome run_with(const Injection& injection) {
   ScratchDir dir;
   prepare_board(dir);
+  if (!injection.quotes.empty()) write_file(dir.file("quoxel.dat"), injection.quotes);
   ScratchDir log_dir;
   const std::string log = log_dir.file("calls");
   // The day is 5 March 1995, and the monotonic clock runs a thousand times
@@ -105,6 +108,7 @@ Outcome run_with(const Injection& injection) {
                                   "QUOXEL_FAULT_LOG=" + log};
   if (!injection.fault.empty()) env.push_back("QUOXEL_FAULT=" + injection.fault);
   if (injection.no_tmpfile) env.push_back("QUOXEL_FAULT_NO_TMPFILE=1");
+  if (injection.cut_at_map != 0) env.push_back("QUOXEL_FAULT_CUT_AT_MAP=" + std::to_string(injection.cut_at_map));
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
   Outcome outcome;
   outcome.run = testing::run_in_pty({testing::quoxel_command(), dir.path, env, "", {}});
@@ -131,12 +135,39 @@ std::vector<std::string> message_lines(const std::string& output) {
   return lines;
 }
 
+// A quote file large enough to be read through mapped windows, cut short by
+// the sysop just after a window was mapped: the rest of that window is gone
+// from the file, and reading it would be a bus error. The run ends in the
+// trap instead, with the old screens.
+TEST(Injection, AQuoteFileCutShortWhileItIsReadEndsInTheTrap) {
+  std::string quotes = "1:\r\nSlow water\r\nstill fills the well.\r\n";
+  for (int n = 2; quotes.size() < 20 * 1024 * 1024; ++n) {
+    quotes += std::to_string(n) + ":\r\nA line of sayings to pass\r\nand one more to pass\r\n";
+  }
+  const Outcome whole = run_with({"", false, quotes, 0});
+  ASSERT_EQ(whole.run.exit_status, 0) << whole.run.output;
+  EXPECT_EQ(whole.mono, testing::expected_mono_screen(testing::cedar_hollow()));
+  for (const long map : {1, 2, 7}) {
+    SCOPED_TRACE("cut after mapping " + std::to_string(map));
+    const Outcome outcome = run_with({"", false, quotes, map});
+    ASSERT_EQ(outcome.run.exit_status, 1) << "signal " << outcome.run.signal << "\n" << outcome.run.output;
+    const std::vector<std::string> lines = message_lines(outcome.run.output);
+    ASSERT_FALSE(lines.empty()) << outcome.run.output;
+    EXPECT_TRUE(lines.back().starts_with("quoxel: cannot read quoxel.dat: the file was cut short while it was read"))
+        << lines.back();
+    EXPECT_EQ(outcome.mono, old_mono);
+    EXPECT_EQ(outcome.ansi, old_ansi);
+    EXPECT_EQ(outcome.names, usual_names);
+    EXPECT_TRUE(outcome.run.modes_after.c_lflag & ECHO);
+  }
+}
+
 // The run without a fault: every step's call is there, in the order that
 // makes the screens durable.
 TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfter) {
   for (const bool no_tmpfile : {false, true}) {
     SCOPED_TRACE(no_tmpfile ? "named temporary files" : "unnamed temporary files");
-    const Outcome outcome = run_with({"", no_tmpfile});
+    const Outcome outcome = run_with({"", no_tmpfile, "", 0});
     ASSERT_EQ(outcome.run.exit_status, 0) << outcome.run.output;
     EXPECT_TRUE(testing::same_bytes(testing::expected_mono_screen(testing::cedar_hollow()), outcome.mono));
     std::vector<std::string> order;
@@ -168,7 +199,7 @@ class FailingCall : public ::testing::TestWithParam<InjectionCase> {};
 TEST_P(FailingCall, KeepsTheContract) {
   const std::string call = GetParam().call;
   const bool no_tmpfile = GetParam().no_tmpfile;
-  const int count = count_calls(run_with({"", no_tmpfile}).calls)[call];
+  const int count = count_calls(run_with({"", no_tmpfile, "", 0}).calls)[call];
   if (call == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "only a run as root gives a file away";
   if (call == "linkat" && no_tmpfile) {
     EXPECT_EQ(count, 0) << "a named temporary file needs no link";
@@ -179,7 +210,7 @@ TEST_P(FailingCall, KeepsTheContract) {
     for (const char* error : errors) {
       const std::string fault = call + ":" + std::to_string(nth) + ":" + error;
       SCOPED_TRACE(fault + (no_tmpfile ? " without O_TMPFILE" : ""));
-      const Outcome outcome = run_with({fault, no_tmpfile});
+      const Outcome outcome = run_with({fault, no_tmpfile, "", 0});
       const testing::PtyResult& run = outcome.run;
       // The call that was made to fail: the nth of its kind, if the run got there.
       auto failed = outcome.calls.end();

@@ -102,9 +102,10 @@ std::string shown(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::string compare_reader_with_model(std::string_view bytes, std::string_view script, std::size_t capacity) {
+std::string compare_reader_with_model(std::string_view bytes, std::string_view script, std::size_t capacity,
+                                      std::size_t window_size) {
   MemoryFile memory(bytes);
-  TextFile file = open_for_reading(memory.path);
+  TextFile file = open_for_reading(memory.path, window_size);
   file.capacity = std::max<std::size_t>(1, std::min(capacity, text_file_buffer_size));
   ModelFile model{std::string(bytes)};
 
@@ -155,7 +156,8 @@ std::string compare_reader_with_model(std::string_view bytes, std::string_view s
       static const char* const names[] = {"at_end", "read_line", "read_integer", "read_line_equals_trimmed",
                                           "skip_to_trimmed_line"};
       return "step " + std::to_string(step) + " (" + names[operation] + ", buffer " +
-             std::to_string(file.capacity) + "): reader " + shown(real) + ", model " + shown(expected);
+             std::to_string(file.capacity) + ", window " + std::to_string(window_size) + "): reader " +
+             shown(real) + ", model " + shown(expected);
     }
     // After a failed read the two need not stand at the same byte.
     if (!real) return {};

@@ -26,8 +26,10 @@ inline constexpr const char* model_key = "7:";
 // Runs the reader and the model side by side over bytes: script says, a byte
 // per step (modulo 5), which operation comes next (at_end, read_line,
 // read_integer, read_line_equals_trimmed and skip_to_trimmed_line with
-// model_key); capacity is the reader's buffer size. Returns an empty text when they agree at every
-// step, otherwise where and how they part.
-std::string compare_reader_with_model(std::string_view bytes, std::string_view script, std::size_t capacity);
+// model_key); capacity is the reader's buffer size, and window_size, when not
+// 0, that of the windows a large file is read through. Returns an empty text
+// when they agree at every step, otherwise where and how they part.
+std::string compare_reader_with_model(std::string_view bytes, std::string_view script, std::size_t capacity,
+                                      std::size_t window_size = 0);
 
 }  // namespace quoxel::testing

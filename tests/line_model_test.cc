@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 
 #include "test_support.h"
@@ -107,12 +109,28 @@ std::string filler(std::size_t size) {
 }
 
 // The fast scan keeps the line rules at every offset of two consecutive
-// 64-byte blocks, in the middle of the real read buffer and where the first
-// read ends: an LF CR pair (the CR is content), a line of exactly the limit
-// and one past it, a CR LF ending the buffer with a bare LF after it, and a
-// key line starting there.
-TEST(ReaderAgainstModel, FastScanAtEveryOffsetOfTwoBlocksAtTheRealBufferSize) {
-  const std::string tail = "7:\r\nfirst\r\nsecond\r\n" + filler(300);
+// 64-byte blocks: in the middle of the real read buffer, where the first read
+// ends, where a window of a mapped file ends, and where the last window gives
+// way to read(). The features: an LF CR pair (the CR is content), a line of
+// exactly the limit and one past it, a CR LF ending the buffer with a bare LF
+// after it, and a key line starting there.
+TEST(ReaderAgainstModel, FastScanAtEveryOffsetOfTwoBlocksAtBufferAndWindowEnds) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t windows_start = file_window_least_count * page + page;
+  const struct {
+    std::size_t base;
+    std::size_t window;
+    std::size_t after;  // filler after the key line's entry
+  } places[] = {
+      {text_file_buffer_size / 2 - 64, 0, 300},
+      {text_file_buffer_size - 128, 0, 300},
+      // The 17th window ends at the base's second block; the file goes on
+      // long enough for windows.
+      {17 * page - 64, page, windows_start},
+      // The file ends a page and a half after the base's second block: the
+      // last window ends there, and read() goes on.
+      {18 * page - 64, page, page + page / 2},
+  };
   const struct {
     const char* name;
     std::string (*at)(std::size_t position, const std::string& tail);
@@ -126,11 +144,15 @@ TEST(ReaderAgainstModel, FastScanAtEveryOffsetOfTwoBlocksAtTheRealBufferSize) {
        [](std::size_t p, const std::string& t) { return filler(p + 1) + "\n" + t; }},
       {"key line", [](std::size_t p, const std::string& t) { return filler(p) + t; }},
   };
-  for (const std::size_t base : {text_file_buffer_size / 2 - 64, text_file_buffer_size - 128}) {
+  for (const auto& place : places) {
+    const std::string tail = "7:\r\nfirst\r\nsecond\r\n" + filler(place.after);
     for (std::size_t offset = 0; offset < 128; ++offset) {
       for (const auto& feature : features) {
-        SCOPED_TRACE(std::string(feature.name) + " at " + std::to_string(base + offset));
-        ASSERT_EQ(compare_reader_with_model(feature.at(base + offset, tail), "411441", text_file_buffer_size), "");
+        SCOPED_TRACE(std::string(feature.name) + " at " + std::to_string(place.base + offset) + ", window " +
+                     std::to_string(place.window));
+        ASSERT_EQ(compare_reader_with_model(feature.at(place.base + offset, tail), "411441", text_file_buffer_size,
+                                            place.window),
+                  "");
       }
     }
   }

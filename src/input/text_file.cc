@@ -39,17 +39,20 @@ void count_raw(TextFile& file, std::size_t& raw, std::size_t size) {
 }
 
 void refill(TextFile& file) {
-  ssize_t got;
-  do {
-    got = ::read(file.handle, file.buffer.get(), file.capacity);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) fail_errno("read " + message_quote(file.path), file.path, errno);
-  file.count = static_cast<std::size_t>(got);
   file.position = 0;
-  if (got == 0) file.end_of_data = true;
-  // Looked for only until found: one pass over the first buffer, mostly.
-  if (!file.seen_cr) file.seen_cr = std::memchr(file.buffer.get(), cr, file.count) != nullptr;
-  if (!file.seen_lf) file.seen_lf = std::memchr(file.buffer.get(), lf, file.count) != nullptr;
+  if (!next_window(file.windows, file.handle, file.path, file.bytes, file.count)) {
+    ssize_t got;
+    do {
+      got = ::read(file.handle, file.buffer.get(), file.capacity);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) fail_errno("read " + message_quote(file.path), file.path, errno);
+    file.bytes = file.buffer.get();
+    file.count = static_cast<std::size_t>(got);
+    if (got == 0) file.end_of_data = true;
+  }
+  // Looked for only until found: one pass over the first bytes, mostly.
+  if (!file.seen_cr) file.seen_cr = std::memchr(file.bytes, cr, file.count) != nullptr;
+  if (!file.seen_lf) file.seen_lf = std::memchr(file.bytes, lf, file.count) != nullptr;
 }
 
 void note_line_ends(const TextFile& file) {
@@ -67,7 +70,7 @@ int take(TextFile& file) {
     refill(file);
     if (file.end_of_data) return end_of_data;
   }
-  const unsigned char b = file.buffer[file.position];
+  const unsigned char b = file.bytes[file.position];
   if (b == ctrl_z) {
     file.end_of_data = true;
     return end_of_data;
@@ -139,12 +142,15 @@ TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
+    end_windows(windows);
     if (handle >= 0) ::close(handle);
     mode = other.mode;
     handle = std::exchange(other.handle, -1);
     path = std::move(other.path);
     buffer = std::move(other.buffer);
     capacity = std::exchange(other.capacity, 0);
+    bytes = std::exchange(other.bytes, nullptr);
+    windows = std::exchange(other.windows, {});
     count = std::exchange(other.count, 0);
     position = std::exchange(other.position, 0);
     end_of_data = std::exchange(other.end_of_data, false);
@@ -173,13 +179,17 @@ TextFile::~TextFile() {
     return;
   }
   note_line_ends(*this);
+  end_windows(windows);
   ::close(handle);
 }
 
-TextFile open_for_reading(const std::string& path) {
+TextFile open_for_reading(const std::string& path, std::size_t window_size) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
-  return with_buffer(path, FileMode::reading, handle);
+  TextFile file = with_buffer(path, FileMode::reading, handle);
+  file.bytes = file.buffer.get();
+  file.windows = plan_windows(handle, window_size);
+  return file;
 }
 
 TextFile open_for_writing(const std::string& path) {
@@ -195,6 +205,7 @@ void close_file(TextFile& file) {
   if (file.handle < 0) return;
   if (file.mode == FileMode::reading) {
     note_line_ends(file);
+    end_windows(file.windows);
     ::close(std::exchange(file.handle, -1));
     return;
   }
@@ -240,9 +251,8 @@ std::string read_line(TextFile& file) {
       after_lf = b == lf;
     }
     // Copy the run of ordinary bytes that follows straight from the buffer.
-    const unsigned char* run = file.buffer.get() + file.position;
-    const std::size_t size =
-        static_cast<std::size_t>(find_special_byte(run, file.buffer.get() + file.count) - run);
+    const unsigned char* run = file.bytes + file.position;
+    const std::size_t size = static_cast<std::size_t>(find_special_byte(run, file.bytes + file.count) - run);
     if (size > 0) {
       append(file, text, run, size);
       count_raw(file, raw, size);
@@ -258,9 +268,9 @@ std::string read_line(TextFile& file) {
 bool read_line_equals_trimmed(TextFile& file, std::string_view key) {
   // The common case: the whole line and its CR lie in the buffer, with no
   // byte in it that the line rules treat apart. It is compared in place.
-  if (!file.end_of_data && file.position < file.count && file.buffer[file.position] != ctrl_z) {
-    const unsigned char* start = file.buffer.get() + file.position;
-    const unsigned char* end = file.buffer.get() + file.count;
+  if (!file.end_of_data && file.position < file.count && file.bytes[file.position] != ctrl_z) {
+    const unsigned char* start = file.bytes + file.position;
+    const unsigned char* end = file.bytes + file.count;
     const unsigned char* stop = find_special_byte(start, end);
     const std::size_t size = static_cast<std::size_t>(stop - start);
     if (stop != end && *stop == cr && size <= max_text_length) {
@@ -271,7 +281,7 @@ bool read_line_equals_trimmed(TextFile& file, std::string_view key) {
       const bool equal = line == key;
       file.position += size + 1;
       if (file.position < file.count) {
-        if (file.buffer[file.position] == lf) ++file.position;
+        if (file.bytes[file.position] == lf) ++file.position;
       } else {
         consume_lf(file);
       }
@@ -285,7 +295,7 @@ bool read_line_equals_trimmed(TextFile& file, std::string_view key) {
 bool skip_to_trimmed_line(TextFile& file, std::string_view key) {
   for (;;) {
     if (!file.end_of_data && !key.empty()) {
-      const LineScan scan = scan_for_key_line(file.buffer.get(), file.position, file.count, key);
+      const LineScan scan = scan_for_key_line(file.bytes, file.position, file.count, key);
       file.position = scan.next;
       file.lines_read += scan.lines;
       if (scan.lf_pending) consume_lf(file);

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/file_window.h"
+
 namespace quoxel {
 
 enum class FileMode { reading, writing };
@@ -28,8 +30,10 @@ struct TextFile {
   std::string path;
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t capacity = 0;
-  std::size_t count = 0;     // reading: valid bytes in buffer; writing: bytes waiting
-  std::size_t position = 0;  // reading: next unread byte in buffer
+  const unsigned char* bytes = nullptr;  // reading: the bytes at hand, in buffer or in a window
+  std::size_t count = 0;     // reading: valid bytes at hand; writing: bytes waiting in buffer
+  std::size_t position = 0;  // reading: next unread byte at hand
+  FileWindows windows;       // reading: a large file is read through these
   bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
   long lines_read = 0;       // reading: lines taken by read_line and read_integer
   bool seen_cr = false;      // reading: a CR came in with the bytes read so far
@@ -53,8 +57,9 @@ inline constexpr std::size_t text_file_buffer_size = 128 * 1024;
 // number included: far above any real line, it only stops an endless stream.
 inline constexpr std::size_t max_raw_line_bytes = 1024 * 1024;
 
-// Opens an existing file. Throws Failure when it cannot be opened.
-TextFile open_for_reading(const std::string& path);
+// Opens an existing file. A large regular file is read through windows of
+// window_size bytes (none: 0). Throws Failure when it cannot be opened.
+TextFile open_for_reading(const std::string& path, std::size_t window_size = file_window_size);
 
 // Opens the way to a new content for path, which replaces the former one
 // (or creates the file) as one step at close_file. Throws Failure when the

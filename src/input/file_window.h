@@ -1,0 +1,53 @@
+// Reading a large regular file through a sliding mapping instead of read():
+// the bytes are looked at where the page cache holds them, never copied,
+// and only one window of them is mapped at a time, so the memory a run
+// takes stays flat whatever the file's size.
+//
+// The last bytes of the file, less than a window and a page, are left to
+// read(), so that every window has a whole page of the file after it that
+// the line scan may read past its end. A file that is cut short while a
+// window is mapped would kill the run with SIGBUS; here the rest of that
+// window reads as zeros instead, and the next step fails: the file was
+// changed while it was read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quoxel {
+
+struct FileWindows {
+  std::size_t size = 0;          // bytes of the file per window, whole pages; 0 when read() does it all
+  std::uint64_t next = 0;        // where in the file the next window starts
+  std::uint64_t file_size = 0;   // the file's size when the first window was mapped
+  void* mapping = nullptr;       // the window now mapped, with its page after it
+  std::size_t mapping_size = 0;
+};
+
+// Bytes per window unless a caller asks for others.
+inline constexpr std::size_t file_window_size = 1024 * 1024;
+
+// Below this many windows, read() is as quick: mapping and unmapping cost
+// about what copying saves.
+inline constexpr std::size_t file_window_least_count = 16;
+
+// Windows of about window_size bytes (rounded up to whole pages) for the file
+// open at handle, when it is a regular file of at least
+// file_window_least_count windows and a page, and no other file is read
+// through windows now. Otherwise none: size is 0.
+FileWindows plan_windows(int handle, std::size_t window_size);
+
+// Maps the next window in place of the current one and points bytes and
+// count at it. False when there is none left to map: handle then stands at
+// the first byte not mapped yet, for read() to go on from, and the windows
+// are done with. Throws Failure, naming path, when the file was cut short
+// since the windows began.
+bool next_window(FileWindows& windows, int handle, const std::string& path, const unsigned char*& bytes,
+                 std::size_t& count);
+
+// Unmaps the current window, if any; the file is read through no window
+// afterwards.
+void end_windows(FileWindows& windows);
+
+}  // namespace quoxel
