@@ -84,6 +84,7 @@ struct Injection {
   bool no_tmpfile = false;
   std::string quotes;  // the quote file, if not the usual one
   long cut_at_map = 0;  // QUOXEL_FAULT_CUT_AT_MAP, or 0
+  std::string mono_folder;  // a folder of the board's for the MONO screen, if any
 };
 
 struct Outcome {
@@ -98,6 +99,11 @@ Outcome run_with(const Injection& injection) {
   ScratchDir dir;
   prepare_board(dir);
   if (!injection.quotes.empty()) write_file(dir.file("quoxel.dat"), injection.quotes);
+  if (!injection.mono_folder.empty()) {
+    ::mkdir(dir.file(injection.mono_folder).c_str(), 0755);
+    write_file(dir.file("quoxel.cfg"),
+               "Cedar Hollow Exchange\r\n\r\n" + injection.mono_folder + "/QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n");
+  }
   ScratchDir log_dir;
   const std::string log = log_dir.file("calls");
   // The day is 5 March 1995, and the monotonic clock runs a thousand times
@@ -144,12 +150,12 @@ TEST(Injection, AQuoteFileCutShortWhileItIsReadEndsInTheTrap) {
   for (int n = 2; quotes.size() < 20 * 1024 * 1024; ++n) {
     quotes += std::to_string(n) + ":\r\nA line of sayings to pass\r\nand one more to pass\r\n";
   }
-  const Outcome whole = run_with({"", false, quotes, 0});
+  const Outcome whole = run_with({"", false, quotes, 0, ""});
   ASSERT_EQ(whole.run.exit_status, 0) << whole.run.output;
   EXPECT_EQ(whole.mono, testing::expected_mono_screen(testing::cedar_hollow()));
   for (const long map : {1, 2, 7}) {
     SCOPED_TRACE("cut after mapping " + std::to_string(map));
-    const Outcome outcome = run_with({"", false, quotes, map});
+    const Outcome outcome = run_with({"", false, quotes, map, ""});
     ASSERT_EQ(outcome.run.exit_status, 1) << "signal " << outcome.run.signal << "\n" << outcome.run.output;
     const std::vector<std::string> lines = message_lines(outcome.run.output);
     ASSERT_FALSE(lines.empty()) << outcome.run.output;
@@ -163,11 +169,12 @@ TEST(Injection, AQuoteFileCutShortWhileItIsReadEndsInTheTrap) {
 }
 
 // The run without a fault: every step's call is there, in the order that
-// makes the screens durable.
-TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfter) {
+// makes the screens durable: each screen synced before its rename, and the
+// folder they share synced once, after both renames.
+TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfterBoth) {
   for (const bool no_tmpfile : {false, true}) {
     SCOPED_TRACE(no_tmpfile ? "named temporary files" : "unnamed temporary files");
-    const Outcome outcome = run_with({"", no_tmpfile, "", 0});
+    const Outcome outcome = run_with({"", no_tmpfile, "", 0, ""});
     ASSERT_EQ(outcome.run.exit_status, 0) << outcome.run.output;
     EXPECT_TRUE(testing::same_bytes(testing::expected_mono_screen(testing::cedar_hollow()), outcome.mono));
     std::vector<std::string> order;
@@ -175,12 +182,20 @@ TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfter) {
       if (c.call == "fsync" || c.call == "rename" || c.call == "linkat") order.push_back(c.call);
     }
     const std::vector<std::string> each_screen =
-        no_tmpfile ? std::vector<std::string>{"fsync", "rename", "fsync"}
-                   : std::vector<std::string>{"fsync", "linkat", "rename", "fsync"};
+        no_tmpfile ? std::vector<std::string>{"fsync", "rename"} : std::vector<std::string>{"fsync", "linkat", "rename"};
     std::vector<std::string> expected = each_screen;
     expected.insert(expected.end(), each_screen.begin(), each_screen.end());
+    expected.push_back("fsync");
     EXPECT_EQ(order, expected);
   }
+  // Screens in two folders: each folder is synced.
+  const Outcome apart = run_with({"", false, "", 0, "mono"});
+  ASSERT_EQ(apart.run.exit_status, 0) << apart.run.output;
+  std::vector<std::string> order;
+  for (const LoggedCall& c : apart.calls) {
+    if (c.call == "fsync" || c.call == "rename") order.push_back(c.call);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"fsync", "rename", "fsync", "rename", "fsync", "fsync"}));
 }
 
 struct InjectionCase {
@@ -199,7 +214,7 @@ class FailingCall : public ::testing::TestWithParam<InjectionCase> {};
 TEST_P(FailingCall, KeepsTheContract) {
   const std::string call = GetParam().call;
   const bool no_tmpfile = GetParam().no_tmpfile;
-  const int count = count_calls(run_with({"", no_tmpfile, "", 0}).calls)[call];
+  const int count = count_calls(run_with({"", no_tmpfile, "", 0, ""}).calls)[call];
   if (call == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "only a run as root gives a file away";
   if (call == "linkat" && no_tmpfile) {
     EXPECT_EQ(count, 0) << "a named temporary file needs no link";
@@ -210,7 +225,7 @@ TEST_P(FailingCall, KeepsTheContract) {
     for (const char* error : errors) {
       const std::string fault = call + ":" + std::to_string(nth) + ":" + error;
       SCOPED_TRACE(fault + (no_tmpfile ? " without O_TMPFILE" : ""));
-      const Outcome outcome = run_with({fault, no_tmpfile, "", 0});
+      const Outcome outcome = run_with({fault, no_tmpfile, "", 0, ""});
       const testing::PtyResult& run = outcome.run;
       // The call that was made to fail: the nth of its kind, if the run got there.
       auto failed = outcome.calls.end();

@@ -311,8 +311,11 @@ int run_import_command(int argc, char** argv) {
     if (options.set_count) write_whole(config_file_name, new_config, config);
     sync_file(quotes);
     if (options.set_count) sync_file(config);
-    close_file(quotes);
-    if (options.set_count) close_file(config);
+    // Then both renames, and one sync of the folder they share.
+    FolderSyncs renamed;
+    close_file(quotes, &renamed);
+    if (options.set_count) close_file(config, &renamed);
+    sync_folders(renamed);
     for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
     say(summary);
     return 0;

@@ -368,7 +368,7 @@ Replacement begin_replacement(const std::string& path) {
   return replacement;
 }
 
-void commit_replacement(Replacement& replacement, const std::string& path) {
+void commit_replacement(Replacement& replacement, const std::string& path, FolderSyncs* later) {
   const int handle = std::exchange(replacement.handle, -1);
   if (replacement.in_place) {
     if (const int error = end_in_place(handle)) {
@@ -424,7 +424,21 @@ void commit_replacement(Replacement& replacement, const std::string& path) {
       give_up("replace", error);
     }
   }
-  sync_directory(directory_of(replacement.target), path);
+  const std::string folder = directory_of(replacement.target);
+  if (later == nullptr) {
+    sync_directory(folder, path);
+    return;
+  }
+  for (const std::string& listed : later->folders) {
+    if (listed == folder) return;
+  }
+  later->folders.push_back(folder);
+  later->paths.push_back(path);
+}
+
+void sync_folders(FolderSyncs& later) {
+  const FolderSyncs syncs = std::exchange(later, {});
+  for (std::size_t i = 0; i < syncs.folders.size(); ++i) sync_directory(syncs.folders[i], syncs.paths[i]);
 }
 
 void abandon_replacement(Replacement& replacement) {

@@ -27,6 +27,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quoxel {
 
@@ -49,11 +50,23 @@ bool is_replacement_temporary(std::string_view name);
 // for writing would fail.
 Replacement begin_replacement(const std::string& path);
 
-// Syncs and closes the new content and puts it in the target's place.
-// Throws Failure when any of that fails; the target is then as it was and
-// the temporary file is gone. Written in place, a failure leaves what the
-// file system took, as a plain write would.
-void commit_replacement(Replacement& replacement, const std::string& path);
+// Folders whose renames are still to be synced: several files replaced in
+// one folder need one sync of it, after the last rename.
+struct FolderSyncs {
+  std::vector<std::string> folders;
+  std::vector<std::string> paths;  // for each folder, a file named in a failure
+};
+
+// Syncs and closes the new content and puts it in the target's place, then
+// syncs the target's folder; with later, that folder joins the list for
+// sync_folders instead. Throws Failure when any of that fails; the target is
+// then as it was and the temporary file is gone. Written in place, a failure
+// leaves what the file system took, as a plain write would.
+void commit_replacement(Replacement& replacement, const std::string& path, FolderSyncs* later = nullptr);
+
+// Syncs each folder on the list once, and empties it. Throws Failure when a
+// sync fails: the renames in that folder may then not be on the disk.
+void sync_folders(FolderSyncs& later);
 
 // Closes and removes the temporary file; the target stays as it was. When
 // writing in place, keeps what was written, cut after it, and closes.

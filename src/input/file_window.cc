@@ -28,16 +28,16 @@ std::size_t page_size() {
   return size;
 }
 
-// A page of the window that is no longer in the file: the rest of the
-// window becomes zeros, and the next step finds window_lost set. A bus
-// error elsewhere gets the action from before, at once.
-void on_bus_error(int, siginfo_t* info, void*) {
-  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+// A page of the window is no longer in the file: the whole window becomes
+// zeros, and the next step finds window_lost set and fails, so what the scan
+// takes from the zeros never counts. The fault address is not relied on (an
+// emulator may give it garbled). A second bus error, or one with no window
+// mapped, gets the action from before, at once.
+void on_bus_error(int, siginfo_t*, void*) {
   const std::uintptr_t begin = window_begin.load();
   const std::uintptr_t end = window_end.load();
-  if (begin != 0 && at >= begin && at < end) {
-    const std::uintptr_t page = at & ~(std::uintptr_t{page_size()} - 1);
-    void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+  if (begin != 0 && window_lost == 0) {
+    void* zeros = ::mmap(reinterpret_cast<void*>(begin), end - begin, PROT_READ,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros != MAP_FAILED) {
       window_lost = 1;

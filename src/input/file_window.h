@@ -6,9 +6,9 @@
 // The last bytes of the file, less than a window and a page, are left to
 // read(), so that every window has a whole page of the file after it that
 // the line scan may read past its end. A file that is cut short while a
-// window is mapped would kill the run with SIGBUS; here the rest of that
-// window reads as zeros instead, and the next step fails: the file was
-// changed while it was read.
+// window is mapped would kill the run with SIGBUS; here that window reads as
+// zeros from then on instead, and the next step fails: the file was cut
+// short while it was read.
 #pragma once
 
 #include <cstddef>

@@ -201,7 +201,7 @@ TextFile open_for_writing(const std::string& path) {
   return file;
 }
 
-void close_file(TextFile& file) {
+void close_file(TextFile& file, FolderSyncs* later) {
   if (file.handle < 0) return;
   if (file.mode == FileMode::reading) {
     note_line_ends(file);
@@ -211,7 +211,7 @@ void close_file(TextFile& file) {
   }
   flush(file);
   Replacement replacement = replacement_of(file);
-  commit_replacement(replacement, file.path);
+  commit_replacement(replacement, file.path, later);
 }
 
 void sync_file(TextFile& file) {

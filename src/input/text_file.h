@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/file_replacement.h"
 #include "input/file_window.h"
 
 namespace quoxel {
@@ -70,9 +71,10 @@ TextFile open_for_writing(const std::string& path);
 // (saved on a Unix machine) leaves a notice that says so, since its lines
 // then read as one: the run goes on, as the line rules want.
 // Writes out the waiting bytes and closes; a writing file then takes its
-// target's place. Throws Failure on a failed write, sync, close or rename:
+// target's place, and its folder is synced, or with later, put on that list
+// for sync_folders. Throws Failure on a failed write, sync, close or rename:
 // the target is then as before and nothing of the new content remains.
-void close_file(TextFile& file);
+void close_file(TextFile& file, FolderSyncs* later = nullptr);
 
 // A writing file: writes out the waiting bytes and syncs them to the disk,
 // without yet putting the file in its target's place (close_file does), so

@@ -65,8 +65,11 @@ int run_quoxel() {
     paint_pick(console, pick.key, pick.line1, pick.line2);
     show(terminal, console);
 
-    write_mono_screen(config.mono_path, content);
-    write_ansi_screen(config.ansi_path, content);
+    // Both renames first, then one sync of their folder for the two.
+    FolderSyncs renamed;
+    write_mono_screen(config.mono_path, content, &renamed);
+    write_ansi_screen(config.ansi_path, content, &renamed);
+    sync_folders(renamed);
 
     paint_closing_messages(console);
     finish(terminal, console);

@@ -39,7 +39,7 @@ std::string cursor_to_row(std::size_t row) { return "\x1b[" + std::to_string(row
 
 }  // namespace
 
-void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content) {
+void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content, FolderSyncs* later) {
   TextFile file = open_for_writing(ansi_path);
   write_line(file, clear_line);
   std::size_t line = 2;
@@ -52,7 +52,7 @@ void write_ansi_screen(const std::string& ansi_path, const ScreenContent& conten
     write_line(file, "");
     ++line;
   }
-  close_file(file);
+  close_file(file, later);
 }
 
 }  // namespace quoxel

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "input/file_replacement.h"
 #include "screens/screen_content.h"
 
 namespace quoxel {
 
 // Creates (or empties) the file at ansi_path and writes the 21 lines from
-// content, whose quote fields the MONO writer has filled. Throws Failure on
-// any file fault.
-void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content);
+// content, whose quote fields the MONO writer has filled; its folder is
+// synced, or with later put on that list. Throws Failure on any file fault.
+void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content, FolderSyncs* later = nullptr);
 
 }  // namespace quoxel

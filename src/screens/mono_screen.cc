@@ -5,7 +5,7 @@
 
 namespace quoxel {
 
-void write_mono_screen(const std::string& mono_path, ScreenContent& content) {
+void write_mono_screen(const std::string& mono_path, ScreenContent& content, FolderSyncs* later) {
   TextFile file = open_for_writing(mono_path);
   fit_quote_fields(content);
   for (const PictureRow& row : screen_picture()) {
@@ -14,7 +14,7 @@ void write_mono_screen(const std::string& mono_path, ScreenContent& content) {
     }
     write_line(file, "");
   }
-  close_file(file);
+  close_file(file, later);
 }
 
 }  // namespace quoxel
