@@ -273,8 +273,9 @@ void cut_file(int fd, long long size) {
 void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
   void* result = next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(address, length, protection, flags, fd,
                                                                              offset);
-  Plan& p = plan();
-  if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++p.maps_seen == p.cut_at_map) {
+  // The plan is read only for a file's mapping: the sanitizers map memory
+  // before the environment can be read.
+  if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++plan().maps_seen == plan().cut_at_map) {
     cut_file(fd, offset + 100);
   }
   return result;
@@ -284,8 +285,9 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 void* mmap64(void* address, size_t length, int protection, int flags, int fd, off64_t offset) {
   void* result = next<void* (*)(void*, size_t, int, int, int, off64_t)>("mmap64")(address, length, protection, flags,
                                                                                  fd, offset);
-  Plan& p = plan();
-  if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++p.maps_seen == p.cut_at_map) {
+  // The plan is read only for a file's mapping: the sanitizers map memory
+  // before the environment can be read.
+  if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++plan().maps_seen == plan().cut_at_map) {
     cut_file(fd, offset + 100);
   }
   return result;
