@@ -101,7 +101,9 @@ FileWindows plan_windows(int handle, std::size_t window_size) {
 bool next_window(FileWindows& windows, int handle, const std::string& path, const unsigned char*& bytes,
                  std::size_t& count) {
   if (windows.size == 0) return false;
-  unmap(windows);
+  // The next window takes the place of this one, in one call.
+  window_begin.store(0);
+  window_end.store(0);
   if (window_lost != 0) fail_cut_short(windows, path);
   struct stat status {};
   if (::fstat(handle, &status) != 0) fail_errno("read " + message_quote(path), path, errno);
@@ -109,7 +111,7 @@ bool next_window(FileWindows& windows, int handle, const std::string& path, cons
   const std::size_t page = page_size();
   if (windows.next + windows.size + page > windows.file_size) return leave_to_read(windows, handle, path);
   const std::size_t length = windows.size + page;
-  void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, handle,
+  void* mapping = ::mmap(windows.mapping, length, PROT_READ, MAP_PRIVATE | (windows.mapping ? MAP_FIXED : 0), handle,
                          static_cast<off_t>(windows.next));
   // A file system that maps nothing still reads.
   if (mapping == MAP_FAILED) return leave_to_read(windows, handle, path);
