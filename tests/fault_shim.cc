@@ -258,7 +258,7 @@ int clock_gettime(clockid_t clock, struct timespec* now) {
 
 // Cuts the file open at fd, which may be open for reading only, to size.
 // Raw calls, so that the log does not record them.
-void cut_file(int fd, long long size) {
+static void cut_file(int fd, long long size) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   const int error = errno;
@@ -270,14 +270,19 @@ void cut_file(int fd, long long size) {
   errno = error;
 }
 
-void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  void* result = next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(address, length, protection, flags, fd,
-                                                                             offset);
-  // The plan is read only for a file's mapping: the sanitizers map memory
-  // before the environment can be read.
+// Counts a file's mapping of a megabyte or more, and cuts the file after the
+// planned one. The plan is read only for such a mapping: the sanitizers map
+// memory before the environment can be read.
+static void after_mapping(void* result, size_t length, int fd, long long offset) {
   if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++plan().maps_seen == plan().cut_at_map) {
     cut_file(fd, offset + 100);
   }
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  void* result = next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(address, length, protection, flags, fd,
+                                                                             offset);
+  after_mapping(result, length, fd, offset);
   return result;
 }
 
@@ -285,11 +290,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 void* mmap64(void* address, size_t length, int protection, int flags, int fd, off64_t offset) {
   void* result = next<void* (*)(void*, size_t, int, int, int, off64_t)>("mmap64")(address, length, protection, flags,
                                                                                  fd, offset);
-  // The plan is read only for a file's mapping: the sanitizers map memory
-  // before the environment can be read.
-  if (result != MAP_FAILED && fd >= 0 && length >= (1u << 20) && ++plan().maps_seen == plan().cut_at_map) {
-    cut_file(fd, offset + 100);
-  }
+  after_mapping(result, length, fd, offset);
   return result;
 }
 #endif

@@ -429,16 +429,15 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
     sync_directory(folder, path);
     return;
   }
-  for (const std::string& listed : later->folders) {
-    if (listed == folder) return;
+  for (const FolderSync& listed : later->folders) {
+    if (listed.folder == folder) return;
   }
-  later->folders.push_back(folder);
-  later->paths.push_back(path);
+  later->folders.push_back({folder, path});
 }
 
 void sync_folders(FolderSyncs& later) {
   const FolderSyncs syncs = std::exchange(later, {});
-  for (std::size_t i = 0; i < syncs.folders.size(); ++i) sync_directory(syncs.folders[i], syncs.paths[i]);
+  for (const FolderSync& sync : syncs.folders) sync_directory(sync.folder, sync.path);
 }
 
 void abandon_replacement(Replacement& replacement) {

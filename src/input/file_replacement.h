@@ -52,9 +52,13 @@ Replacement begin_replacement(const std::string& path);
 
 // Folders whose renames are still to be synced: several files replaced in
 // one folder need one sync of it, after the last rename.
+struct FolderSync {
+  std::string folder;
+  std::string path;  // a file replaced there, named in a failure
+};
+
 struct FolderSyncs {
-  std::vector<std::string> folders;
-  std::vector<std::string> paths;  // for each folder, a file named in a failure
+  std::vector<FolderSync> folders;
 };
 
 // Syncs and closes the new content and puts it in the target's place, then
