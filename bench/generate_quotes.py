@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes quote files for the benchmarks.
 
   generate_quotes.py crlf SIZE OUT    short lines, CR LF, until SIZE bytes (e.g. 1G)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the line reader and of the quote scan, in bytes per second,
 // over files held in memory.
 #include <benchmark/benchmark.h>

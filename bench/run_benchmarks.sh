@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the whole program against the usual tools on the same files and
 # reports the speed and memory goals, met or not, as a Markdown table.
 #   bench/run_benchmarks.sh [work folder]   (needs about 1.3 GB free there)

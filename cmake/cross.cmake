@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross builds with Debian's cross compilers and multiarch libraries, run
 # under qemu-user. Included by the toolchain file of each architecture, which
 # sets quoxel_cross_triplet, quoxel_cross_processor and quoxel_cross_qemu.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian armhf: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake
 set(quoxel_cross_triplet arm-linux-gnueabihf)
 set(quoxel_cross_processor armv7l)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered reader against the byte-at-a-time model: any difference in
 // any step, with any buffer size, on the fast scan and on its portable
 // fallback, is a finding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader over arbitrary bytes and buffer sizes: no crash, and every
 // line it gives obeys the rules (no NUL, within the length limit).
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number rule over arbitrary fields: no crash, results in range, and a
 // field of plain digits gives its own value.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A configuration and a quote file, both arbitrary, through to the screen
 // bytes: no crash, and both screens have the lengths their layouts fix.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a real board's folder: run by a scheduler at the same
 // minute every day, shared by the sysop's account and the host's, killed at
 // any moment, and fed whatever its files are linked to.

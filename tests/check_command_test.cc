@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-check on one small board per finding, and on the example board.
 #include <gtest/gtest.h>
 

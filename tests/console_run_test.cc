@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program on a pseudo-terminal, its output read back through
 // libvterm: what the operator sees, the error trap and its wait.
 #include <gtest/gtest.h>

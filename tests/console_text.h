@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a console row as the cells hold it, for tests of the picture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both screens written out by hand from their documented line tables, for
 // comparison with what the writers produce. Deliberately shares nothing with
 // the program's own tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A preloaded library for the tests, never for the program itself: it
 // records the file system calls a run makes and makes one of them fail, the
 // way storage libraries test their failure paths.

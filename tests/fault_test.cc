@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real faults under the built program: a full disk, refused rights, odd
 // targets. Each case checks the exit status, the trap display, what every
 // screen file holds afterwards, and that no temporary file is left.

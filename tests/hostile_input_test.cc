@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile configuration and quote files fed to the built program: each run
 // ends normally or in the trap, never in a crash or a hang, and never
 // changes an input file.

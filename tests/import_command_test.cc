@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-import end to end: a real fortune file that nobody here wrote, the
 // conversions and fits, appending, the count, and failures that must leave
 // the board's files as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every file system call of a run made to fail in turn, through a preloaded
 // library, on the real binary on a terminal: whatever fails, the run keeps
 // its contract. The exit status and the reason line tell the truth, each

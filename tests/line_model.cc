@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "line_model.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny reference model of the line rules, one byte at a time over bytes in
 // memory, written straight from the rules and sharing no code with the
 // buffered reader. The differential check runs both on the same bytes.

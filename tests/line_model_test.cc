@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered reader against the byte-at-a-time model, on every buffer size
 // that can split a line end, a NUL or a Ctrl-Z across two reads.
 #include "line_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes as a file that open_for_reading can open by name, without a disk:
 // a memfd, named through /proc/self/fd.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package and the install tree as a packager and a sysop meet
 # them: the package built the way scripts/package builds it, judged by
 # lintian, unpacked and run; the man pages linted; the systemd units made

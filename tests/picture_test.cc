@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ansilove, the renderer of the BBS art world, renders the ANSI screen that
 // the program writes: 80 columns of 8 pixels, 21 rows of 16.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program on a pseudo-terminal of 25 x 80, as an operator's terminal
 // would, with keys typed ahead or during the run and signals sent to it.
 #pragma once

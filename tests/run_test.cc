@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program end to end, with the clock frozen by faketime.
 #include <gtest/gtest.h>
 

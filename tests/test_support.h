@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests: scratch folders, whole-file reads and writes,
 // byte comparisons that show where two byte strings part, and a way to run
 // the built program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-view on the example board's ANSI screen, read back through libvterm.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vterm_picture.h"
 
 #include <vterm.h>

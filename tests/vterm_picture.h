@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent terminal emulator (libvterm) that takes the bytes a program
 // wrote and gives back the picture a 25 x 80 terminal would show.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks behind quoxel-check: faults in a board's files that a run
 // would only show on the day they matter. Pure: the caller reads the files
 // with the program's own reader and feeds what it read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/board_check.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/check_command.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-check: reads a board's quoxel.cfg and quoxel.dat with the
 // program's own reader and reports what would go wrong on some day.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-check: finds the faults in a board's files before a caller does.
 #include "check/check_command.h"
 

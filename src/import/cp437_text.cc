@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/cp437_text.h"
 
 #include <iconv.h>

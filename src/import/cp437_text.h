@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text as the screens want it: code page 437 bytes, no control byte, tabs as
 // spaces. Conversion from UTF-8 goes through iconv's IBM437 with its
 // transliteration for what code page 437 lacks (curly quotes, dashes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-import: brings sayings from fortune files and plain text into a
 // board's quoxel.dat, in code page 437 and fitted to the screens' two quote
 // lines, and sets the count in quoxel.cfg if asked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/quote_file_import.h"
 
 #include "check/board_check.h"

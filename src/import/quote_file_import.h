@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's files as an import leaves them: new entries after the old
 // ones, and the count on line 5 of quoxel.cfg. Pure: bytes in, bytes out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-import: a board's sayings from fortune files and everyday text.
 #include "import/import_command.h"
 

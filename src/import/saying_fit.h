@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A saying fitted to the two quote lines the screens show. Pure.
 #pragma once
 

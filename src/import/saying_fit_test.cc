@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/saying_fit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sayings as people keep them: fortune files (entries separated by a line
 // holding only "%") and plain text (one saying a line, or blank-line
 // separated paragraphs). Pure: bytes in, sayings out.

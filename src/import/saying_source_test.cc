@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "import/saying_source.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/config.h"
 
 #include "input/text_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel.cfg: five lines read by position, nothing named, nothing defaulted.
 //   1 board name   2 spare (read, unused)   3 MONO screen path
 //   4 ANSI screen path   5 quote count (number rule of read_integer)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/config.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way this program fails: a Failure is thrown where the fault is
 // found and caught only by the run sequence. Notices are the lesser word: a
 // step that succeeded in a way the operator should know of (a screen written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/failure.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file as one step: the new content goes to a temporary file in
 // the target's own directory, which is synced and renamed over the target
 // only once it is complete, and the directory is synced after the rename. A

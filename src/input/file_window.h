@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a large regular file through a sliding mapping instead of read():
 // the bytes are looked at where the page cache holds them, never copied,
 // and only one window of them is mapped at a time, so the memory a run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/held_temporary.h"
 
 #include <limits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one named temporary file that an interrupting signal must remove: a
 // replacement holds its name here from the moment the file exists under it
 // until it is renamed or removed.

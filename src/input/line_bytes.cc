@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/line_bytes.h"
 
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search at the heart of the line reader: the next byte that a line
 // read must look at by itself. Everything else is copied or skipped in runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast path of the quote scan: lines checked against the key where they
 // stand in the read buffer, 64 bytes at a time, with the line rules' answer
 // for every line it passes. Lines it cannot take in place are handed back

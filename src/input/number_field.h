@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number rule of the configuration's count field: a signed decimal with
 // optional fraction and exponent, rounded half to even to a 16-bit integer.
 #pragma once

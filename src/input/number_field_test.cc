@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/number_field.h"
 
 #include <gtest/gtest.h>

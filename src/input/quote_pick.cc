@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/quote_pick.h"
 
 #include <cmath>

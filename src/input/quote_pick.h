@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel.dat: quote entries of a key line ("250:", spaces around it allowed)
 // and the two quote lines after it. Every other line means nothing, and the
 // whole file is scanned every time: a later entry with the same key wins.

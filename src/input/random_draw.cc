@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/random_draw.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's random generator: seeded once from the local date and the time
 // of day, drawn from once. Same instant, same draw.
 #pragma once

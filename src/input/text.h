@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts are byte strings in code page 437, never converted to another
 // encoding. These are the three operations the screen lines are built with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every file this program touches is a text file read or written line by
 // line through a buffer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/clock.h"
 
 #include <time.h>

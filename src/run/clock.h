@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system clock, read at the edge: the date and the time of day seed the
 // draw, the date goes on the screens.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80 x 25 text console as a picture of cells: what the program shows the
 // operator, kept as a plain value. Rows and columns count from 1. Text goes
 // in by the PC placement rule; the terminal edge only shows the picture.

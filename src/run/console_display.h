@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run paints on the console: the banner, the pick, the closing
 // messages and the error line, at their rows, columns and colours.
 #pragma once

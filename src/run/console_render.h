@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console picture turned into bytes for the operator's terminal: ECMA-48
 // sequences and UTF-8 glyphs on a terminal, plain UTF-8 text elsewhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/cp437_glyphs.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437 bytes as the Unicode glyphs that a PC text screen shows.
 #pragma once
 

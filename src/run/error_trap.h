@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way a run ends after a failure: the error line on the console, a
 // wait of five seconds that a key cuts short, and exit status 1.
 #pragma once

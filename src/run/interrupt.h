@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals that end a run from outside, at the edge. SIGINT, SIGTERM and
 // SIGHUP at any moment remove the temporary file of a screen being written
 // and put the terminal's colours back before the process ends by that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/key_wait.h"
 
 #include <signal.h>

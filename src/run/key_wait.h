@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error trap's wait, at the edge.
 #pragma once
 

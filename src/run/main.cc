@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel: draws one quote from quoxel.dat and writes the board's MONO and
 // ANSI screens as quoxel.cfg names them. Takes no arguments but --help and
 // --version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run: one straight sequence from the banner to the closing messages,
 // with the error trap armed around all of it.
 #pragma once

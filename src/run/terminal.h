@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's terminal, at the edge: shows the console picture on standard
 // output. On a terminal the picture is painted as it changes; anywhere else
 // (a pipe, a log, cron) nothing is written until the end, and then the final

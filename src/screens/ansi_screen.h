@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI screen: a line that clears the display, then the picture's rows
 // one line lower than on the MONO screen, with ECMA-48 cursor and colour
 // sequences as DOS ANSI drivers read them. 21 lines, each ending CR LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/ansi_screen.h"
 
 #include <gtest/gtest.h>

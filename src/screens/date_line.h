@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The date in words after the title of both screens: "March 05, 1995".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/date_line.h"
 
 #include <gtest/gtest.h>

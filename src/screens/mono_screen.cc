@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/mono_screen.h"
 
 #include "input/text_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MONO screen: the picture's 20 rows as plain code page 437 text, each
 // line ending CR LF, with no control sequence of any kind.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/screen_content.h"
 
 #include "input/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both screens show: the run's variable texts and the fixed texts of
 // the picture, all bytes in code page 437, none escaped.
 #pragma once

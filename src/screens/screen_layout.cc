@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/screen_layout.h"
 
 namespace quoxel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture both screens show, decided once: which text stands on which
 // row, in which colour. The MONO writer prints the texts alone; the ANSI
 // writer puts a clear line first and adds the cursor and colour sequences.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screen file as a DOS ANSI driver shows it: code page 437 glyphs on an
 // 80-column screen, with the ECMA-48 sequences such drivers interpret.
 // Pure: bytes in, a picture of cells out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-view: a screen file seen as a caller would see it.
 #include "view/view_command.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quoxel-view FILE: shows a MONO or ANSI screen file the way a caller's DOS
 // ANSI driver would, on a UTF-8 terminal or as plain text.
 #pragma once
