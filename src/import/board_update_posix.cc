@@ -156,7 +156,24 @@ void write_board_file(BoardFile& file, std::string_view bytes) {
   file.new_size += static_cast<off_t>(bytes.size());
 }
 
-void keep_old_prefix(BoardFile& file, off_t bytes) { file.kept_prefix = bytes; }
+off_t keep_old_bytes(BoardFile& file) {
+  const std::string& path = file.path;
+  const int reader = ::open(file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
+  struct stat info {};
+  int error = ::fstat(reader, &info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+  if (error == 0 && !file.replacement.in_place) {
+    error = copy_range(reader, 0, file.replacement.handle, 0, info.st_size);
+    // The copy went in with pwrite; what follows goes after it.
+    if (error == 0 && ::lseek(file.replacement.handle, info.st_size, SEEK_SET) < 0) error = errno;
+  }
+  ::close(reader);
+  if (error) fail_errno("read " + message_quote(path), path, error);
+  file.kept_prefix = info.st_size;
+  file.new_size += info.st_size;
+  return info.st_size;
+}
 
 void make_ready(BoardFile& file) {
   const std::string& path = file.path;
@@ -199,7 +216,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     if (!is_regular(target)) {
       error = copy_range(file.scratch, 0, target, -1, file.new_size);
     } else {
-      error = copy_range(file.scratch, file.kept_prefix, target, file.kept_prefix, file.new_size - file.kept_prefix);
+      error = copy_range(file.scratch, 0, target, file.kept_prefix, file.new_size - file.kept_prefix);
       if (error == 0 && ::ftruncate(target, file.new_size) != 0) error = errno;
       if (error == 0 && ::fsync(target) != 0) error = errno;
       if (error != 0) {

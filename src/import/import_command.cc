@@ -90,6 +90,15 @@ int cannot(const std::string& why) {
   return 2;
 }
 
+// The status once what went to standard output is out: a write that
+// failed there (a full disk, a closed pipe) is a failure of the run.
+int after_output(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return cannot(std::string("cannot write standard output: ") + std::strerror(errno ? errno : EIO));
+  }
+  return status;
+}
+
 std::string where(const Saying& saying) { return message_quote(saying.file) + ":" + std::to_string(saying.line); }
 
 std::string code_point_name(char32_t code_point) {
@@ -262,19 +271,6 @@ QuoteFileEnd scan_quote_file(const std::string& path) {
   return end;
 }
 
-// Copies the quote file as it stands into the new content; gives how many
-// bytes it had. Throws Failure.
-off_t copy_quote_file(const std::string& path, BoardFile& into) {
-  Input input(path);
-  std::vector<char> chunk(read_chunk);
-  off_t copied = 0;
-  while (const std::size_t got = read_some(input.fd, chunk.data(), chunk.size(), path)) {
-    write_board_file(into, std::string_view(chunk.data(), got));
-    copied += static_cast<off_t>(got);
-  }
-  return copied;
-}
-
 // The saying's lines in code page 437, or why it has none: "" when fine.
 std::string converted(const Saying& saying, bool from_cp437, std::vector<std::string>& lines) {
   for (const std::string& line : saying.lines) {
@@ -339,7 +335,7 @@ void put_both(BoardFile& first, BoardFile* second) {
 
 int run_import_command(int argc, char** argv) {
   Options options;
-  if (const int status = parse(argc, argv, options)) return status < 0 ? 0 : status;
+  if (const int status = parse(argc, argv, options)) return status < 0 ? after_output(0) : status;
   if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) {
     return cannot("cannot enter " + message_quote(options.folder) + ": " + std::strerror(errno));
   }
@@ -443,14 +439,14 @@ int run_import_command(int argc, char** argv) {
                   entries.back().number);
       if (options.set_count) std::printf("would set line 5 of %s to %ld\n", config_file_name, number);
       say("dry run: " + summary);
-      return 0;
+      return after_output(0);
     }
     // Both files can be written, and both new contents are complete, before
     // either is touched: a failure up to here leaves both as they were.
     BoardFile quotes = begin_board_file(quote_file_name);
     BoardFile config;
     if (options.set_count) config = begin_board_file(config_file_name);
-    if (appending) keep_old_prefix(quotes, copy_quote_file(quote_file_name, quotes));
+    if (appending) keep_old_bytes(quotes);
     write_board_file(quotes, new_entries);
     if (options.set_count) write_board_file(config, new_config);
     make_ready(quotes);
