@@ -14,16 +14,24 @@ constexpr int last_column = view_columns - 1;
 
 void mark_used(ViewScreen& screen, int row) { screen.used_rows = std::max(screen.used_rows, row + 1); }
 
+ViewRow& row_at(ViewScreen& screen, int row) {
+  return screen.rows[static_cast<std::size_t>((screen.top + row) % view_rows)];
+}
+
 // The top row goes to the history, the rest move up, a blank row comes in
 // at the bottom.
 void scroll_up(ViewScreen& screen) {
-  screen.history.push_back(screen.rows[0]);
-  if (screen.history.size() > view_history_rows) {
-    screen.history.pop_front();
+  ViewRow& leaving = row_at(screen, 0);
+  if (screen.history.size() < view_history_rows) {
+    if (screen.history.empty()) screen.history.reserve(view_history_rows);
+    screen.history.push_back(leaving);
+  } else {
+    screen.history[screen.history_start] = leaving;
+    screen.history_start = (screen.history_start + 1) % view_history_rows;
     ++screen.rows_dropped;
   }
-  std::move(screen.rows.begin() + 1, screen.rows.end(), screen.rows.begin());
-  screen.rows[bottom_row] = ViewRow{};
+  leaving = ViewRow{};
+  screen.top = (screen.top + 1) % view_rows;
   screen.used_rows = std::max(0, screen.used_rows - 1);
 }
 
@@ -36,8 +44,7 @@ void line_feed(ViewScreen& screen) {
 }
 
 void put_glyph(ViewScreen& screen, unsigned char glyph) {
-  screen.rows[static_cast<std::size_t>(screen.row)][static_cast<std::size_t>(screen.column)] =
-      ViewCell{glyph, screen.attributes};
+  row_at(screen, screen.row)[static_cast<std::size_t>(screen.column)] = ViewCell{glyph, screen.attributes};
   mark_used(screen, screen.row);
   if (screen.column == last_column) {  // DOS drivers wrap to the next line at once
     screen.column = 0;
@@ -78,11 +85,11 @@ void select_graphic_rendition(ViewScreen& screen, const ViewSequence& sequence) 
     } else if (value == 27) {
       a.reverse = false;
     } else if (value >= 30 && value <= 37) {
-      a.foreground = value - 30;
+      a.foreground = static_cast<std::uint8_t>(value - 30);
     } else if (value == 39) {
       a.foreground = 7;
     } else if (value >= 40 && value <= 47) {
-      a.background = value - 40;
+      a.background = static_cast<std::uint8_t>(value - 40);
     } else if (value == 49) {
       a.background = 0;
     }
@@ -90,7 +97,7 @@ void select_graphic_rendition(ViewScreen& screen, const ViewSequence& sequence) 
 }
 
 void erase_cells(ViewScreen& screen, int row, int from_column) {
-  ViewRow& cells = screen.rows[static_cast<std::size_t>(row)];
+  ViewRow& cells = row_at(screen, row);
   for (int column = from_column; column < view_columns; ++column) {
     cells[static_cast<std::size_t>(column)] = ViewCell{' ', screen.attributes};
   }
@@ -103,6 +110,7 @@ void control_sequence(ViewScreen& screen, const ViewSequence& sequence, unsigned
     case 'm': select_graphic_rendition(screen, sequence); break;
     case 'J':  // ED - ECMA-48 8.3.39; DOS drivers also home the cursor
       screen.rows.fill(ViewRow{});
+      screen.top = 0;
       screen.used_rows = 0;
       screen.row = 0;
       screen.column = 0;
@@ -184,11 +192,19 @@ bool same(const ViewAttributes& a, const ViewAttributes& b) {
 // The rows that are shown, oldest first.
 template <typename Each>
 void each_shown_row(const ViewScreen& screen, Each each) {
-  for (const ViewRow& row : screen.history) each(row);
-  for (int row = 0; row < screen.used_rows; ++row) each(screen.rows[static_cast<std::size_t>(row)]);
+  for (std::size_t index = 0; index < screen.history.size(); ++index) each(view_history_row(screen, index));
+  for (int row = 0; row < screen.used_rows; ++row) each(view_screen_row(screen, row));
 }
 
 }  // namespace
+
+const ViewRow& view_screen_row(const ViewScreen& screen, int row) {
+  return screen.rows[static_cast<std::size_t>((screen.top + row) % view_rows)];
+}
+
+const ViewRow& view_history_row(const ViewScreen& screen, std::size_t index) {
+  return screen.history[(screen.history_start + index) % screen.history.size()];
+}
 
 void view_feed(ViewScreen& screen, std::string_view bytes) {
   for (const char c : bytes) {

@@ -12,7 +12,8 @@
 
 #include <array>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,8 @@ inline constexpr std::size_t view_parameters_kept = 16;
 inline constexpr int view_parameter_limit = 9999;
 
 struct ViewAttributes {
-  int foreground = 7;  // ANSI colour order, 0-7
-  int background = 0;
+  std::uint8_t foreground = 7;  // ANSI colour order, 0-7
+  std::uint8_t background = 0;
   bool bright = false;  // SGR 1: DOS shows it as the bright colour
   bool blink = false;
   bool reverse = false;
@@ -55,10 +56,13 @@ struct ViewSequence {
   bool foreign = false;  // a private or intermediate byte came: not a sequence DOS drivers know
 };
 
+// The screen and the rows kept are rings, so that a scroll moves no row.
 struct ViewScreen {
-  std::array<ViewRow, view_rows> rows{};  // the screen, top row first
+  std::array<ViewRow, view_rows> rows{};  // the screen's row r is rows[(top + r) % view_rows]
+  int top = 0;
   int used_rows = 0;                       // rows from the top that anything was written to
-  std::deque<ViewRow> history;             // scrolled off the top, oldest first
+  std::vector<ViewRow> history;            // scrolled off the top: up to view_history_rows,
+  std::size_t history_start = 0;           //   the oldest at history_start
   long long rows_dropped = 0;              // scrolled off beyond view_history_rows
   int row = 0;                             // 0 to view_rows - 1
   int column = 0;                          // 0 to view_columns - 1
@@ -78,6 +82,13 @@ struct ViewScreen {
 // an ESC not followed by [ shows as a glyph. Every other byte, control
 // bytes included, is a glyph. A sequence may be split between calls.
 void view_feed(ViewScreen& screen, std::string_view bytes);
+
+// Row row of the screen (0 to view_rows - 1), top first.
+const ViewRow& view_screen_row(const ViewScreen& screen, int row);
+
+// Row index of those kept after scrolling off (0 to history.size() - 1),
+// oldest first.
+const ViewRow& view_history_row(const ViewScreen& screen, std::size_t index);
 
 // The most bytes render_view_terminal gives: every row kept and on the
 // screen, each cell with its own colour sequence.

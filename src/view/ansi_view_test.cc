@@ -10,7 +10,7 @@ namespace {
 
 std::string row_text(const ViewScreen& screen, int row) {
   std::string text;
-  for (const ViewCell& cell : screen.rows.at(static_cast<std::size_t>(row))) text += static_cast<char>(cell.glyph);
+  for (const ViewCell& cell : view_screen_row(screen, row)) text += static_cast<char>(cell.glyph);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -89,7 +89,7 @@ TEST(ViewFeed, GlyphInTheLastCellScrollsTheScreen) {
   ViewScreen screen;
   view_feed(screen, "A\x1b[2147483647B\x1b[2147483647B\x1b[1B\x1b[78CX");
   ASSERT_EQ(screen.history.size(), 1u);
-  EXPECT_EQ(screen.history[0][0].glyph, 'A');
+  EXPECT_EQ(view_history_row(screen, 0)[0].glyph, 'A');
   EXPECT_EQ(row_text(screen, 23), std::string(79, ' ') + "X");
   EXPECT_EQ(screen.row, 24);
   EXPECT_EQ(screen.column, 0);
@@ -117,8 +117,8 @@ TEST(ViewFeed, SequenceSplitBetweenCalls) {
   ViewScreen screen;
   for (const char* part : {"\x1b", "[", "1;3", "3", "m", "y", "\x1b[", "5", "C", "z"}) view_feed(screen, part);
   EXPECT_EQ(row_text(screen, 0), "y     z");
-  EXPECT_EQ(screen.rows[0][0].attributes.foreground, 3);
-  EXPECT_TRUE(screen.rows[0][0].attributes.bright);
+  EXPECT_EQ(view_screen_row(screen, 0)[0].attributes.foreground, 3);
+  EXPECT_TRUE(view_screen_row(screen, 0)[0].attributes.bright);
 }
 
 TEST(RenderView, StaysWithinItsLimit) {
@@ -137,7 +137,7 @@ TEST(RenderView, StaysWithinItsLimit) {
 TEST(ViewFeed, SelectGraphicRendition) {
   ViewScreen screen;
   view_feed(screen, "\x1b[0;1;36ma\x1b[1;33mb\x1b[0;37mc\x1b[5;44md\x1b[me");
-  const ViewRow& row = screen.rows.at(0);
+  const ViewRow& row = view_screen_row(screen, 0);
   EXPECT_TRUE(row[0].attributes.bright);
   EXPECT_EQ(row[0].attributes.foreground, 6);
   EXPECT_EQ(row[1].attributes.foreground, 3);
