@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/console.h"
@@ -21,6 +22,11 @@ struct Terminal {
 // Writes bytes to standard output, retrying short writes; what cannot be
 // written is let go, since the console has no failure of its own.
 void write_to_stdout(const std::string& bytes);
+
+// Writes bytes to standard output, retrying short writes, for a companion
+// whose output is its product. Throws Failure with the system's reason when
+// they cannot all be written (a full disk; a closed pipe, SIGPIPE ignored).
+void write_output(std::string_view bytes);
 
 // Writes each line to standard error as "quoxel: line", one write a line;
 // like the console, it has no failure of its own.

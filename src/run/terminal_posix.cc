@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "input/failure.h"
+
 namespace quoxel {
 void write_to_stdout(const std::string& bytes) {
   std::size_t done = 0;
@@ -13,6 +15,16 @@ void write_to_stdout(const std::string& bytes) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void write_output(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) fail_errno("write standard output", "", put < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(put);
   }
 }
