@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "run/terminal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 namespace quoxel {
+namespace {
+
+// Read by abandon_terminal in a signal handler.
+volatile sig_atomic_t stdout_is_tty = 0;
+
+// SGR 0 - ECMA-48 8.3.117: the shell's prompt must not come in our colours.
+constexpr char default_rendition[] = "\x1b[0m";
+
+}  // namespace
+
 void write_to_stdout(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -24,7 +35,11 @@ void report_lines(const std::vector<std::string>& lines) {
   }
 }
 
-Terminal open_terminal() { return Terminal{::isatty(STDOUT_FILENO) == 1, {}}; }
+Terminal open_terminal() {
+  const bool is_tty = ::isatty(STDOUT_FILENO) == 1;
+  stdout_is_tty = is_tty ? 1 : 0;
+  return Terminal{is_tty, {}};
+}
 
 void show(Terminal& terminal, Console& console) {
   if (terminal.is_tty) write_to_stdout(render_changes(console, terminal.paint));
@@ -36,6 +51,10 @@ void finish(Terminal& terminal, Console& console) {
   } else {
     write_to_stdout(render_plain(console));
   }
+}
+
+void abandon_terminal() {
+  if (stdout_is_tty) (void)!::write(STDOUT_FILENO, default_rendition, sizeof default_rendition - 1);
 }
 
 }  // namespace quoxel
