@@ -51,4 +51,18 @@ bool next_window(FileWindows& windows, int handle, const std::string& path, cons
 // afterwards.
 void end_windows(FileWindows& windows);
 
+// The rules every platform's windows follow (file_window.cc); the mapping
+// itself is the platform's (file_window_posix.cc).
+
+// bytes rounded up to whole pages.
+std::size_t whole_pages(std::size_t bytes, std::size_t page);
+
+// Whether a file of file_size bytes is read through windows of window
+// bytes: at least file_window_least_count of them and a page.
+bool worth_windows(std::uint64_t file_size, std::size_t window, std::size_t page);
+
+// Whether the next window and the page after it lie inside the file as it
+// was when the windows began.
+bool window_fits(const FileWindows& windows, std::size_t page);
+
 }  // namespace quoxel

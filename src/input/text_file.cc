@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "input/text_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <cerrno>
 #include <utility>
 
 #include "input/failure.h"
@@ -42,14 +38,9 @@ void count_raw(TextFile& file, std::size_t& raw, std::size_t size) {
 void refill(TextFile& file) {
   file.position = 0;
   if (!next_window(file.windows, file.handle, file.path, file.bytes, file.count)) {
-    ssize_t got;
-    do {
-      got = ::read(file.handle, file.buffer.get(), file.capacity);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) fail_errno("read " + message_quote(file.path), file.path, errno);
     file.bytes = file.buffer.get();
-    file.count = static_cast<std::size_t>(got);
-    if (got == 0) file.end_of_data = true;
+    file.count = read_handle(file.handle, file.buffer.get(), file.capacity, file.path);
+    if (file.count == 0) file.end_of_data = true;
   }
   // Looked for only until found: one pass over the first bytes, mostly.
   if (!file.seen_cr) file.seen_cr = std::memchr(file.bytes, cr, file.count) != nullptr;
@@ -110,20 +101,13 @@ Replacement replacement_of(TextFile& file) {
 // abandoned at once, the bytes not yet stored are dropped, and Failure is
 // thrown.
 void flush(TextFile& file) {
-  std::size_t done = 0;
-  while (done < file.count) {
-    const ssize_t put = ::write(file.handle, file.buffer.get() + done, file.count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error = put < 0 ? errno : ENOSPC;
-      file.count = 0;
-      Replacement replacement = replacement_of(file);
-      abandon_replacement(replacement);
-      fail_errno("write " + message_quote(file.path), file.path, error);
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  const int error = write_handle(file.handle, file.buffer.get(), file.count);
   file.count = 0;
+  if (error != 0) {
+    Replacement replacement = replacement_of(file);
+    abandon_replacement(replacement);
+    fail_errno("write " + message_quote(file.path), file.path, error);
+  }
 }
 
 TextFile with_buffer(const std::string& path, FileMode mode, int handle) {
@@ -144,7 +128,7 @@ TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
     end_windows(windows);
-    if (handle >= 0) ::close(handle);
+    if (handle >= 0) close_handle(handle);
     mode = other.mode;
     handle = std::exchange(other.handle, -1);
     path = std::move(other.path);
@@ -181,12 +165,11 @@ TextFile::~TextFile() {
   }
   note_line_ends(*this);
   end_windows(windows);
-  ::close(handle);
+  close_handle(handle);
 }
 
 TextFile open_for_reading(const std::string& path, std::size_t window_size) {
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
+  const int handle = open_read_handle(path);
   TextFile file = with_buffer(path, FileMode::reading, handle);
   file.bytes = file.buffer.get();
   file.windows = plan_windows(handle, window_size);
@@ -207,7 +190,7 @@ void close_file(TextFile& file, FolderSyncs* later) {
   if (file.mode == FileMode::reading) {
     note_line_ends(file);
     end_windows(file.windows);
-    ::close(std::exchange(file.handle, -1));
+    close_handle(std::exchange(file.handle, -1));
     return;
   }
   flush(file);
@@ -217,9 +200,7 @@ void close_file(TextFile& file, FolderSyncs* later) {
 
 void sync_file(TextFile& file) {
   flush(file);
-  // A device or a FIFO written in place has nothing to sync (EINVAL).
-  if (::fsync(file.handle) != 0 && errno != EINVAL) {
-    const int error = errno;
+  if (const int error = sync_handle(file.handle); error != 0) {
     Replacement replacement = replacement_of(file);
     abandon_replacement(replacement);
     fail_errno("write " + message_quote(file.path), file.path, error);

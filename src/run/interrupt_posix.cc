@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "input/held_temporary.h"
+#include "input/held_temporary_posix.h"
 
 namespace quoxel {
 namespace {
