@@ -79,4 +79,11 @@ void undo_put(BoardFile& file);
 // Drops what an undo would have needed.
 void finish_board_file(BoardFile& file);
 
+// The whole commit: puts first in place, then second (if any), then syncs
+// each folder once, with the interrupting signals held meanwhile so that a
+// Ctrl-C cannot land between the two. When a later step fails, what was
+// put in place gets its old content back, the last first, and the failure
+// is thrown.
+void put_board_files(BoardFile& first, BoardFile* second);
+
 }  // namespace quoxel

@@ -2,6 +2,7 @@
 #include "import/board_update.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "input/failure.h"
 #include "input/held_temporary.h"
+#include "input/held_temporary_posix.h"
 
 namespace quoxel {
 namespace {
@@ -101,6 +103,22 @@ int restore_in_place(BoardFile& file) {
   if (::ftruncate(target, file.old_size) != 0) return errno;
   return ::fsync(target) == 0 ? 0 : errno;
 }
+
+
+// The interrupting signals wait while the files are put in place, so that
+// a Ctrl-C or a stop cannot land between the two.
+struct InterruptsHeld {
+  sigset_t old_mask;
+  InterruptsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
+  }
+  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
 
 }  // namespace
 
@@ -309,6 +327,33 @@ void finish_board_file(BoardFile& file) {
       add_notice(message_quote(file.path) + ": closing it after the write failed (" + std::strerror(errno) + ")");
     }
   }
+}
+
+void put_board_files(BoardFile& first, BoardFile* second) {
+  InterruptsHeld held;
+  FolderSyncs syncs;
+  put_in_place(first, syncs, second != nullptr);
+  try {
+    if (second) put_in_place(*second, syncs, false);
+    sync_folders(syncs);
+  } catch (const Failure&) {
+    try {
+      if (second) undo_put(*second);
+      undo_put(first);
+    } catch (const Failure& undo) {
+      throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
+    }
+    FolderSyncs again = syncs;
+    try {
+      sync_folders(again);
+    } catch (const Failure&) {
+      // The old names stand; only their way to the disk is in doubt, as
+      // the failure about to be reported says.
+    }
+    throw;
+  }
+  finish_board_file(first);
+  if (second) finish_board_file(*second);
 }
 
 }  // namespace quoxel

@@ -2,7 +2,6 @@
 #include "import/import_command.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include "import/saying_source.h"
 #include "input/config.h"
 #include "input/failure.h"
-#include "input/held_temporary.h"
 #include "input/quote_pick.h"
 #include "input/text.h"
 #include "input/text_file.h"
@@ -286,51 +284,6 @@ std::string converted(const Saying& saying, bool from_cp437, std::vector<std::st
   return {};
 }
 
-// The interrupting signals wait while the files are put in place, so that
-// a Ctrl-C or a stop cannot land between the two.
-struct InterruptsHeld {
-  sigset_t old_mask;
-  InterruptsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
-    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
-  }
-  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-};
-
-// Puts both files in place, first before second, then syncs each folder
-// once. When a later step fails, what was put in place gets its old
-// content back, the last first.
-void put_both(BoardFile& first, BoardFile* second) {
-  InterruptsHeld held;
-  FolderSyncs syncs;
-  put_in_place(first, syncs, second != nullptr);
-  try {
-    if (second) put_in_place(*second, syncs, false);
-    sync_folders(syncs);
-  } catch (const Failure&) {
-    try {
-      if (second) undo_put(*second);
-      undo_put(first);
-    } catch (const Failure& undo) {
-      throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
-    }
-    FolderSyncs again = syncs;
-    try {
-      sync_folders(again);
-    } catch (const Failure&) {
-      // The old names stand; only their way to the disk is in doubt, as
-      // the failure about to be reported says.
-    }
-    throw;
-  }
-  finish_board_file(first);
-  if (second) finish_board_file(*second);
-}
-
 }  // namespace
 
 int run_import_command(int argc, char** argv) {
@@ -455,11 +408,11 @@ int run_import_command(int argc, char** argv) {
     // have an entry: a growing count waits for its entries, a shrinking one
     // goes first.
     if (!options.set_count) {
-      put_both(quotes, nullptr);
+      put_board_files(quotes, nullptr);
     } else if (number >= quote_count_of(old_config)) {
-      put_both(quotes, &config);
+      put_board_files(quotes, &config);
     } else {
-      put_both(config, &quotes);
+      put_board_files(config, &quotes);
     }
     for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
     say(summary);
