@@ -302,7 +302,9 @@ TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
       EXPECT_TRUE(same_bytes(board.new_quotes, read_file(dir.file("quoxel.dat"))));
       EXPECT_TRUE(same_bytes(board.new_config, read_file(dir.file("quoxel.cfg"))));
       EXPECT_EQ(clean.err.find("quoxel.dat: written in place") != std::string::npos, board.in_place) << clean.err;
-      if (board.hard_link) EXPECT_EQ(read_file(dir.file("other.dat")), board.new_quotes);
+      if (board.hard_link) {
+        EXPECT_EQ(read_file(dir.file("other.dat")), board.new_quotes);
+      }
       if (board.shared) {
         struct stat info {};
         ::stat(dir.file("quoxel.dat").c_str(), &info);
@@ -329,7 +331,9 @@ TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
           EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat")))) << run.err;
           EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg")))) << run.err;
         }
-        if (board.hard_link) EXPECT_EQ(read_file(dir.file("other.dat")), read_file(dir.file("quoxel.dat")));
+        if (board.hard_link) {
+          EXPECT_EQ(read_file(dir.file("other.dat")), read_file(dir.file("quoxel.dat")));
+        }
         EXPECT_EQ(testing::names_in(dir.path), names) << run.err;
       }
     }
