@@ -72,7 +72,8 @@ struct Tally {
   long duplicates = 0;
   long unreadable = 0;  // not UTF-8, or a line that would read as a key
   long no_number = 0;
-  long skipped() const { return too_long + unmappable + duplicates + unreadable + no_number; }
+  long empty = 0;  // nothing but control bytes and spaces
+  long skipped() const { return too_long + unmappable + duplicates + unreadable + no_number + empty; }
 };
 
 void say(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
@@ -325,6 +326,11 @@ int run_import_command(int argc, char** argv) {
           return;
         }
         const FittedSaying fitted = fit_saying(lines, saying.attribution, options.width);
+        if (fitted.result == FitResult::empty) {
+          say(where(saying) + ": skipped: nothing in it but control bytes and spaces");
+          ++tally.empty;
+          return;
+        }
         if (fitted.result == FitResult::too_long) {
           say(where(saying) + ": skipped: too long for two lines of " + std::to_string(options.width));
           ++tally.too_long;
@@ -367,7 +373,8 @@ int run_import_command(int argc, char** argv) {
                                                      {tally.unmappable, "unmappable"},
                                                      {tally.duplicates, tally.duplicates == 1 ? "duplicate" : "duplicates"},
                                                      {tally.unreadable, "unreadable"},
-                                                     {tally.no_number, "beyond 32767"}};
+                                                     {tally.no_number, "beyond 32767"},
+                                                     {tally.empty, "empty"}};
       for (const auto& [count, kind] : counts) {
         if (count > 0) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
       }
