@@ -99,10 +99,10 @@ TEST(QuoxelImport, ConvertsFitsAndReports) {
       w73 + "\r\n" + w73 + "\r\n\r\n" +
       "5:\r\nDeep roots outlast the storm.\r\n-- Old saying\r\n";
   EXPECT_TRUE(same_bytes(expected, read_file(dir.file("quoxel.dat"))));
-  EXPECT_NE(result.err.find("in.txt:5: skipped: no code page 437 form for U+263A"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("in.txt:5: skipped: U+263A '\xE2\x98\xBA' has no code page 437 form; no DOS code page has every character of it"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in.txt:11: skipped: too long for two lines of 73"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in.txt:16: skipped: duplicate of entry 1"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("imported 5 sayings as 1-5; skipped 3 (1 too long, 1 unmappable, 1 duplicate)"),
+  EXPECT_NE(result.err.find("imported 5 sayings as 1-5; skipped 3 (1 too long, 1 no form in code page 437, 1 duplicate)"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find('?'), std::string::npos);
