@@ -730,7 +730,7 @@ TEST(QuoxelImport, DebianFortunesComeInExactlyInTheirCodePages) {
     const long imported = std::atol(summary.substr(9).c_str());
     const long skipped = std::atol(summary.substr(summary.find("skipped ") + 8).c_str());
     const long fitting = skipped + imported - count_before(summary, "too long") - count_before(summary, "empty") -
-                         count_before(summary, "duplicate") - count_before(summary, "duplicates");
+                         count_before(summary, "duplicate");  // or "duplicates"
     const double share = static_cast<double>(imported) / static_cast<double>(fitting);
     std::cout << c.name << ": " << imported << " of " << fitting << " sayings that fit two lines ("
               << static_cast<int>(share * 1000) / 10.0 << " %)\n";
