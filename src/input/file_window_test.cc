@@ -88,6 +88,37 @@ TEST(FileWindows, AFileShorterThanWhenItWasOpenedGetsNoNextWindow) {
   }
 }
 
+// The line scan may read a little past a window's end: every window has a
+// page of the file after it, up to the last one, also where the file's end
+// falls on a window's end.
+TEST(FileWindows, EveryWindowHasAPageOfTheFileAfterIt) {
+  ScratchDir dir;
+  const std::string path = dir.file("quotes");
+  for (const std::size_t size : {16 * window + 4096, 17 * window, 20 * window + 8192}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    write_file(path, std::string(size, 'q'));
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileWindows windows = plan_windows(handle, window);
+    ASSERT_NE(windows.size, 0u);
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+    std::uint64_t end = 0;
+    try {
+      while (next_window(windows, handle, path, bytes, count)) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        touch_end(bytes, count + page, windows, path);
+        end = windows.next;
+      }
+    } catch (const Failure& failure) {
+      ADD_FAILURE() << describe(failure) << " after the window ending at " << end;
+    }
+    // The bytes left to read() are fewer than a window and a page.
+    EXPECT_LT(size - end, window + 4096 * 2);
+    end_windows(windows);
+    ::close(handle);
+  }
+}
+
 // Mappings of the file in this process, from /proc/self/maps.
 int mappings_of(const std::string& path) {
   std::ifstream maps("/proc/self/maps");
