@@ -27,6 +27,7 @@
 #include "input/config.h"
 #include "input/failure.h"
 #include "input/held_temporary.h"
+#include "input/held_temporary_posix.h"
 #include "input/quote_pick.h"
 #include "input/text.h"
 #include "input/text_file.h"
