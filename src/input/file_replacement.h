@@ -26,6 +26,7 @@
 // with no notice, since replacing it would lose what it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,14 @@ std::string directory_of(const std::string& path);
 // pattern or of the longer ".NAME.quoxel-N" that earlier releases used.
 bool is_replacement_temporary(std::string_view name);
 
+// The next name of that pattern (".quoxel-" and ten digits), from pick,
+// which it advances: the number only has to make a clash with a file of
+// that name rare, as the file is made where none exists.
+std::string next_temporary_name(std::uint64_t& pick);
+
+// The notice that path was written in place, and why (error: the errno).
+std::string in_place_notice(const std::string& path, const char* why, int error);
+
 // Opens the way to a new content for path. Throws Failure as a plain open
 // for writing would fail.
 Replacement begin_replacement(const std::string& path);
@@ -61,6 +70,9 @@ struct FolderSync {
 struct FolderSyncs {
   std::vector<FolderSync> folders;
 };
+
+// Puts folder on the list unless it is there; whether it was added.
+bool add_folder_sync(FolderSyncs& later, const std::string& folder, const std::string& path);
 
 // Syncs and closes the new content and puts it in the target's place, then
 // syncs the target's folder; with later, that folder joins the list for

@@ -4,15 +4,9 @@
 // until it is renamed or removed.
 #pragma once
 
-#include <signal.h>
-
 #include <string>
 
 namespace quoxel {
-
-// The signals whose handler removes the held file: those that ask a run to
-// end. While a name is made or given up they are blocked.
-inline constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Holds path (at most PATH_MAX bytes; a longer one is not held).
 void hold_temporary(const std::string& path);

@@ -20,7 +20,8 @@ struct Terminal {
 };
 
 // Writes bytes to standard output, retrying short writes; what cannot be
-// written is let go, since the console has no failure of its own.
+// written is let go, since the console has no failure of its own. On
+// Windows each LF goes out as CR LF, as Windows text has it.
 void write_to_stdout(const std::string& bytes);
 
 // Writes bytes to standard output, retrying short writes, for a companion
@@ -41,5 +42,10 @@ void show(Terminal& terminal, Console& console);
 // The last word: on a terminal, default attributes and the cursor where the
 // picture has it; elsewhere, the picture as plain text.
 void finish(Terminal& terminal, Console& console);
+
+// For an interrupt that ends the process before finish, from a signal
+// handler or the console's control thread: the terminal's own colours come
+// back at once, and nothing is painted after.
+void abandon_terminal();
 
 }  // namespace quoxel

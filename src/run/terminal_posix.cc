@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/terminal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,16 @@
 #include "input/failure.h"
 
 namespace quoxel {
+namespace {
+
+// Read by abandon_terminal in a signal handler.
+volatile sig_atomic_t stdout_is_tty = 0;
+
+// SGR 0 - ECMA-48 8.3.117: the shell's prompt must not come in our colours.
+constexpr char default_rendition[] = "\x1b[0m";
+
+}  // namespace
+
 void write_to_stdout(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -36,7 +47,11 @@ void report_lines(const std::vector<std::string>& lines) {
   }
 }
 
-Terminal open_terminal() { return Terminal{::isatty(STDOUT_FILENO) == 1, {}}; }
+Terminal open_terminal() {
+  const bool is_tty = ::isatty(STDOUT_FILENO) == 1;
+  stdout_is_tty = is_tty ? 1 : 0;
+  return Terminal{is_tty, {}};
+}
 
 void show(Terminal& terminal, Console& console) {
   if (terminal.is_tty) write_to_stdout(render_changes(console, terminal.paint));
@@ -48,6 +63,10 @@ void finish(Terminal& terminal, Console& console) {
   } else {
     write_to_stdout(render_plain(console));
   }
+}
+
+void abandon_terminal() {
+  if (stdout_is_tty) (void)!::write(STDOUT_FILENO, default_rendition, sizeof default_rendition - 1);
 }
 
 }  // namespace quoxel
