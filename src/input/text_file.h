@@ -36,6 +36,10 @@ struct TextFile {
   std::size_t count = 0;     // reading: valid bytes at hand; writing: bytes waiting in buffer
   std::size_t position = 0;  // reading: next unread byte at hand
   FileWindows windows;       // reading: a large file is read through these
+  bool window_at_hand = false;   // reading: bytes is the window itself, read only through read_window
+  bool copy_of_window = false;   // reading: bytes is buffer, holding the window's bytes from copied_from
+  std::size_t copied_from = 0;
+  std::uint64_t taken_in = 0;    // reading: bytes of the file mapped or read so far
   bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
   long lines_read = 0;       // reading: lines taken by read_line and read_integer
   bool seen_cr = false;      // reading: a CR came in with the bytes read so far
