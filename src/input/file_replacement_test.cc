@@ -48,6 +48,17 @@ TEST(FileReplacement, KnowsItsOwnTemporaryNames) {
   }
 }
 
+TEST(FileReplacement, RecognisesTheNamesItMakes) {
+  // A leftover that the sweep did not take for its own would stay forever.
+  std::uint64_t pick = 0;
+  for (int made = 0; made < 50; ++made) {
+    const std::string name = next_temporary_name(pick);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(is_replacement_temporary(name));
+    EXPECT_EQ(name.size(), 18u);
+  }
+}
+
 TEST(FileReplacement, ReplacesWholeAndKeepsTheModeBits) {
   ScratchDir dir;
   write_file(dir.file("screen"), std::string(5000, 'o'));
