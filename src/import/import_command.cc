@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,12 +169,9 @@ int parse(int argc, char** argv, Options& options) {
         continue;
       }
       if (arg == "--codepage") {
-        char* end = nullptr;
-        const long number = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || number < 1 || number > 99999) {
-          return usage_error("--codepage takes a code page's number, not " + message_quote(value));
-        }
-        options.code_page = static_cast<int>(number);
+        const std::optional<int> number = code_page_number(value);
+        if (!number) return usage_error("--codepage takes a code page's number, not " + message_quote(value));
+        options.code_page = *number;
         continue;
       }
       char* end = nullptr;
