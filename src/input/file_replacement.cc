@@ -5,7 +5,6 @@
 #include "input/file_replacement.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "input/failure.h"
 
@@ -16,12 +15,6 @@ constexpr std::string_view temporary_prefix = ".quoxel-";
 constexpr std::size_t temporary_digits = 10;
 
 }  // namespace
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool is_replacement_temporary(std::string_view name) {
   if (name.size() < temporary_prefix.size() + 1 || name.front() != '.') return false;
@@ -40,7 +33,7 @@ std::string next_temporary_name(std::uint64_t& pick) {
 }
 
 std::string in_place_notice(const std::string& path, const char* why, int error) {
-  return message_quote(path) + ": written in place, " + why + " (" + std::strerror(error) + ")";
+  return message_quote(path) + ": written in place, " + why + " (" + system_reason(error) + ")";
 }
 
 bool add_folder_sync(FolderSyncs& later, const std::string& folder, const std::string& path) {

@@ -313,6 +313,12 @@ bool rename_refused(int error) { return error == EPERM || error == EBUSY || erro
 
 }  // namespace
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 Replacement begin_replacement(const std::string& path) {
   if (path.empty()) fail_open(path, ENOENT);
   Replacement replacement;
