@@ -159,11 +159,20 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
 
+  // The program writes where the probe would: its console, or the pipes
+  // of the test that started the probe.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE standard : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    SetHandleInformation(standard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
   PROCESS_INFORMATION process{};
   std::wstring command = plan.command;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     std::fprintf(stderr, "console_probe: cannot start the program: error %lu\n", GetLastError());
     return 2;
   }

@@ -228,8 +228,10 @@ void copy_in_place(const Replacement& replacement, const std::string& path) {
   const HANDLE from = CreateFileW(wide_path(replacement.temporary).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (from == INVALID_HANDLE_VALUE) fail_action("read back the new content of", path, GetLastError());
-  const HANDLE to = CreateFileW(full_wide_path(replacement.target).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared with no one: a screen that another process holds open is never
+  // written in place.
+  const HANDLE to = CreateFileW(full_wide_path(replacement.target).c_str(), GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (to == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     CloseHandle(from);
@@ -310,6 +312,13 @@ Replacement begin_replacement(const std::string& path) {
     fail_open(path, open_error);
   }
   const bool exists = existing != INVALID_HANDLE_VALUE || open_error == ERROR_SHARING_VIOLATION;
+  // A read-only file refuses a plain open for writing on Windows, to every
+  // account; not every layer below says so (wine running as root).
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (exists && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
+    fail_open(path, ERROR_ACCESS_DENIED);
+  }
   if (existing != INVALID_HANDLE_VALUE) {
     // NUL, COM1 and files with further hard links are written in place:
     // a replacement would lose what they are.
