@@ -57,7 +57,9 @@ if(QUOXEL_TESTS)
   target_link_options(quoxel_windows_tests PRIVATE -static)
   # Three tests of Linux's own: /dev/full, strerror's words, and a folder that
   # opens for reading. text_file_windows_test.cc has their Windows forms.
-  gtest_discover_tests(quoxel_windows_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+  # Listed when ctest runs, in the wine session it is given, never by the
+  # build (which would make a wine prefix of its own in the home folder).
+  gtest_discover_tests(quoxel_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
     TEST_FILTER "-WriteText.FullDiskFailsAndClosesTheFile:OpenForReading.MissingFileFails:ReadLine.ReadErrorOfADirectoryFails")
 
   # The helper that runs quoxel.exe on the console it is given and reads
