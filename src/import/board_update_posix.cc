@@ -2,6 +2,7 @@
 #include "import/board_update.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "input/failure.h"
 #include "input/held_temporary.h"
+#include "input/held_temporary_posix.h"
 
 namespace quoxel {
 namespace {
@@ -102,6 +104,22 @@ int restore_in_place(BoardFile& file) {
   return ::fsync(target) == 0 ? 0 : errno;
 }
 
+
+// The interrupting signals wait while the files are put in place, so that
+// a Ctrl-C or a stop cannot land between the two.
+struct InterruptsHeld {
+  sigset_t old_mask;
+  InterruptsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
+  }
+  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
 }  // namespace
 
 BoardFile::BoardFile(BoardFile&& other) noexcept { *this = std::move(other); }
@@ -156,7 +174,24 @@ void write_board_file(BoardFile& file, std::string_view bytes) {
   file.new_size += static_cast<off_t>(bytes.size());
 }
 
-void keep_old_prefix(BoardFile& file, off_t bytes) { file.kept_prefix = bytes; }
+off_t keep_old_bytes(BoardFile& file) {
+  const std::string& path = file.path;
+  const int reader = ::open(file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
+  struct stat info {};
+  int error = ::fstat(reader, &info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+  if (error == 0 && !file.replacement.in_place) {
+    error = copy_range(reader, 0, file.replacement.handle, 0, info.st_size);
+    // The copy went in with pwrite; what follows goes after it.
+    if (error == 0 && ::lseek(file.replacement.handle, info.st_size, SEEK_SET) < 0) error = errno;
+  }
+  ::close(reader);
+  if (error) fail_errno("read " + message_quote(path), path, error);
+  file.kept_prefix = info.st_size;
+  file.new_size += info.st_size;
+  return info.st_size;
+}
 
 void make_ready(BoardFile& file) {
   const std::string& path = file.path;
@@ -199,7 +234,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     if (!is_regular(target)) {
       error = copy_range(file.scratch, 0, target, -1, file.new_size);
     } else {
-      error = copy_range(file.scratch, file.kept_prefix, target, file.kept_prefix, file.new_size - file.kept_prefix);
+      error = copy_range(file.scratch, 0, target, file.kept_prefix, file.new_size - file.kept_prefix);
       if (error == 0 && ::ftruncate(target, file.new_size) != 0) error = errno;
       if (error == 0 && ::fsync(target) != 0) error = errno;
       if (error != 0) {
@@ -292,6 +327,33 @@ void finish_board_file(BoardFile& file) {
       add_notice(message_quote(file.path) + ": closing it after the write failed (" + std::strerror(errno) + ")");
     }
   }
+}
+
+void put_board_files(BoardFile& first, BoardFile* second) {
+  InterruptsHeld held;
+  FolderSyncs syncs;
+  put_in_place(first, syncs, second != nullptr);
+  try {
+    if (second) put_in_place(*second, syncs, false);
+    sync_folders(syncs);
+  } catch (const Failure&) {
+    try {
+      if (second) undo_put(*second);
+      undo_put(first);
+    } catch (const Failure& undo) {
+      throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
+    }
+    FolderSyncs again = syncs;
+    try {
+      sync_folders(again);
+    } catch (const Failure&) {
+      // The old names stand; only their way to the disk is in doubt, as
+      // the failure about to be reported says.
+    }
+    throw;
+  }
+  finish_board_file(first);
+  if (second) finish_board_file(*second);
 }
 
 }  // namespace quoxel

@@ -2,7 +2,6 @@
 #include "import/import_command.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +25,6 @@
 #include "import/saying_source.h"
 #include "input/config.h"
 #include "input/failure.h"
-#include "input/held_temporary.h"
-#include "input/held_temporary_posix.h"
 #include "input/quote_pick.h"
 #include "input/text.h"
 #include "input/text_file.h"
@@ -75,7 +72,8 @@ struct Tally {
   long duplicates = 0;
   long unreadable = 0;  // not UTF-8, or a line that would read as a key
   long no_number = 0;
-  long skipped() const { return too_long + unmappable + duplicates + unreadable + no_number; }
+  long empty = 0;  // nothing but control bytes and spaces
+  long skipped() const { return too_long + unmappable + duplicates + unreadable + no_number + empty; }
 };
 
 void say(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
@@ -89,6 +87,15 @@ int usage_error(const std::string& why) {
 int cannot(const std::string& why) {
   say("quoxel-import: " + why);
   return 2;
+}
+
+// The status once what went to standard output is out: a write that
+// failed there (a full disk, a closed pipe) is a failure of the run.
+int after_output(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return cannot(std::string("cannot write standard output: ") + std::strerror(errno ? errno : EIO));
+  }
+  return status;
 }
 
 std::string where(const Saying& saying) { return message_quote(saying.file) + ":" + std::to_string(saying.line); }
@@ -263,19 +270,6 @@ QuoteFileEnd scan_quote_file(const std::string& path) {
   return end;
 }
 
-// Copies the quote file as it stands into the new content; gives how many
-// bytes it had. Throws Failure.
-off_t copy_quote_file(const std::string& path, BoardFile& into) {
-  Input input(path);
-  std::vector<char> chunk(read_chunk);
-  off_t copied = 0;
-  while (const std::size_t got = read_some(input.fd, chunk.data(), chunk.size(), path)) {
-    write_board_file(into, std::string_view(chunk.data(), got));
-    copied += static_cast<off_t>(got);
-  }
-  return copied;
-}
-
 // The saying's lines in code page 437, or why it has none: "" when fine.
 std::string converted(const Saying& saying, bool from_cp437, std::vector<std::string>& lines) {
   for (const std::string& line : saying.lines) {
@@ -291,56 +285,11 @@ std::string converted(const Saying& saying, bool from_cp437, std::vector<std::st
   return {};
 }
 
-// The interrupting signals wait while the files are put in place, so that
-// a Ctrl-C or a stop cannot land between the two.
-struct InterruptsHeld {
-  sigset_t old_mask;
-  InterruptsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
-    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
-  }
-  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-};
-
-// Puts both files in place, first before second, then syncs each folder
-// once. When a later step fails, what was put in place gets its old
-// content back, the last first.
-void put_both(BoardFile& first, BoardFile* second) {
-  InterruptsHeld held;
-  FolderSyncs syncs;
-  put_in_place(first, syncs, second != nullptr);
-  try {
-    if (second) put_in_place(*second, syncs, false);
-    sync_folders(syncs);
-  } catch (const Failure&) {
-    try {
-      if (second) undo_put(*second);
-      undo_put(first);
-    } catch (const Failure& undo) {
-      throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
-    }
-    FolderSyncs again = syncs;
-    try {
-      sync_folders(again);
-    } catch (const Failure&) {
-      // The old names stand; only their way to the disk is in doubt, as
-      // the failure about to be reported says.
-    }
-    throw;
-  }
-  finish_board_file(first);
-  if (second) finish_board_file(*second);
-}
-
 }  // namespace
 
 int run_import_command(int argc, char** argv) {
   Options options;
-  if (const int status = parse(argc, argv, options)) return status < 0 ? 0 : status;
+  if (const int status = parse(argc, argv, options)) return status < 0 ? after_output(0) : status;
   if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) {
     return cannot("cannot enter " + message_quote(options.folder) + ": " + std::strerror(errno));
   }
@@ -377,6 +326,11 @@ int run_import_command(int argc, char** argv) {
           return;
         }
         const FittedSaying fitted = fit_saying(lines, saying.attribution, options.width);
+        if (fitted.result == FitResult::empty) {
+          say(where(saying) + ": skipped: nothing in it but control bytes and spaces");
+          ++tally.empty;
+          return;
+        }
         if (fitted.result == FitResult::too_long) {
           say(where(saying) + ": skipped: too long for two lines of " + std::to_string(options.width));
           ++tally.too_long;
@@ -419,7 +373,8 @@ int run_import_command(int argc, char** argv) {
                                                      {tally.unmappable, "unmappable"},
                                                      {tally.duplicates, tally.duplicates == 1 ? "duplicate" : "duplicates"},
                                                      {tally.unreadable, "unreadable"},
-                                                     {tally.no_number, "beyond 32767"}};
+                                                     {tally.no_number, "beyond 32767"},
+                                                     {tally.empty, "empty"}};
       for (const auto& [count, kind] : counts) {
         if (count > 0) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
       }
@@ -444,14 +399,14 @@ int run_import_command(int argc, char** argv) {
                   entries.back().number);
       if (options.set_count) std::printf("would set line 5 of %s to %ld\n", config_file_name, number);
       say("dry run: " + summary);
-      return 0;
+      return after_output(0);
     }
     // Both files can be written, and both new contents are complete, before
     // either is touched: a failure up to here leaves both as they were.
     BoardFile quotes = begin_board_file(quote_file_name);
     BoardFile config;
     if (options.set_count) config = begin_board_file(config_file_name);
-    if (appending) keep_old_prefix(quotes, copy_quote_file(quote_file_name, quotes));
+    if (appending) keep_old_bytes(quotes);
     write_board_file(quotes, new_entries);
     if (options.set_count) write_board_file(config, new_config);
     make_ready(quotes);
@@ -460,11 +415,11 @@ int run_import_command(int argc, char** argv) {
     // have an entry: a growing count waits for its entries, a shrinking one
     // goes first.
     if (!options.set_count) {
-      put_both(quotes, nullptr);
+      put_board_files(quotes, nullptr);
     } else if (number >= quote_count_of(old_config)) {
-      put_both(quotes, &config);
+      put_board_files(quotes, &config);
     } else {
-      put_both(config, &quotes);
+      put_board_files(config, &quotes);
     }
     for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
     say(summary);
