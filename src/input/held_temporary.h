@@ -15,6 +15,9 @@ void hold_temporary(const std::string& path);
 void release_temporary();
 
 // Removes the held file, if any. Async-signal-safe: for signal handlers.
+// On Windows it is called from the console's control thread instead: there
+// a hold is a lock, taken by hold_temporary and given back by
+// release_temporary around the rename, which this waits for.
 void remove_held_temporary();
 
 }  // namespace quoxel
