@@ -32,16 +32,14 @@ std::string next_temporary_name(std::uint64_t& pick) {
   return std::string(temporary_prefix) + digits;
 }
 
-std::string in_place_notice(const std::string& path, const char* why, int error) {
-  return message_quote(path) + ": written in place, " + why + " (" + system_reason(error) + ")";
+std::string own_temporary_name(std::uint32_t account, int slot) {
+  std::string digits = std::to_string(account);
+  digits.insert(0, temporary_digits - digits.size(), '0');
+  return std::string(temporary_prefix) + digits + static_cast<char>('0' + slot % 10);
 }
 
-bool add_folder_sync(FolderSyncs& later, const std::string& folder, const std::string& path) {
-  for (const FolderSync& listed : later.folders) {
-    if (listed.folder == folder) return false;
-  }
-  later.folders.push_back({folder, path});
-  return true;
+std::string in_place_notice(const std::string& path, const char* why, int error) {
+  return message_quote(path) + ": written in place, " + why + " (" + system_reason(error) + ")";
 }
 
 }  // namespace quoxel

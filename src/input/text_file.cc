@@ -101,6 +101,7 @@ void refill(TextFile& file) {
     // as they come: some report sizes they do not have, as in /sys.)
     if (file.windows.next != 0 && file.taken_in < file.windows.file_size) fail_cut_short(file.windows, file.path);
   }
+  file.bytes_in += file.count;
   // Looked for only until found: one pass over the first bytes, mostly.
   if (!file.seen_cr) file.seen_cr = std::memchr(file.bytes, cr, file.count) != nullptr;
   if (!file.seen_lf) file.seen_lf = std::memchr(file.bytes, lf, file.count) != nullptr;
@@ -153,8 +154,8 @@ void append_byte(TextFile& file, std::string& text, int b) {
 }
 
 Replacement replacement_of(TextFile& file) {
-  return Replacement{std::exchange(file.handle, -1), file.target, std::exchange(file.temporary, {}),
-                     file.in_place};
+  return Replacement{std::exchange(file.handle, -1), file.target, std::exchange(file.temporary, {}), file.in_place,
+                     std::exchange(file.folder, -1)};
 }
 
 // Hands every waiting byte to the file system. On a failure the file is
@@ -204,11 +205,13 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     position = std::exchange(other.position, 0);
     end_of_data = std::exchange(other.end_of_data, false);
     lines_read = std::exchange(other.lines_read, 0);
+    bytes_in = std::exchange(other.bytes_in, 0);
     seen_cr = std::exchange(other.seen_cr, false);
     seen_lf = std::exchange(other.seen_lf, false);
     target = std::move(other.target);
     temporary = std::move(other.temporary);
     in_place = std::exchange(other.in_place, false);
+    folder = std::exchange(other.folder, -1);
   }
   return *this;
 }
@@ -246,6 +249,7 @@ TextFile open_for_writing(const std::string& path) {
   file.target = std::move(replacement.target);
   file.temporary = std::move(replacement.temporary);
   file.in_place = replacement.in_place;
+  file.folder = replacement.folder;
   return file;
 }
 

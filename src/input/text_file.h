@@ -42,11 +42,13 @@ struct TextFile {
   std::uint64_t taken_in = 0;    // reading: bytes of the file mapped or read so far
   bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
   long lines_read = 0;       // reading: lines taken by read_line and read_integer
+  std::uint64_t bytes_in = 0;  // reading: bytes brought in from the file so far
   bool seen_cr = false;      // reading: a CR came in with the bytes read so far
   bool seen_lf = false;      // reading: an LF did
   std::string target;        // writing: the file that close_file replaces
   std::string temporary;     // writing: the named file where the new content waits, if any
   bool in_place = false;     // writing: straight into target
+  int folder = -1;           // writing: the replacement's hold on target's folder
 
   TextFile() = default;
   TextFile(TextFile&& other) noexcept;
