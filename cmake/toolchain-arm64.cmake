@@ -3,5 +3,4 @@
 set(quoxel_cross_triplet aarch64-linux-gnu)
 set(quoxel_cross_processor aarch64)
 set(quoxel_cross_qemu qemu-aarch64)
-set(QUOXEL_DEBIAN_ARCH arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -3,5 +3,4 @@
 set(quoxel_cross_triplet arm-linux-gnueabihf)
 set(quoxel_cross_processor armv7l)
 set(quoxel_cross_qemu qemu-arm)
-set(QUOXEL_DEBIAN_ARCH armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

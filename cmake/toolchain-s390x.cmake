@@ -3,5 +3,4 @@
 set(quoxel_cross_triplet s390x-linux-gnu)
 set(quoxel_cross_processor s390x)
 set(quoxel_cross_qemu qemu-s390x)
-set(QUOXEL_DEBIAN_ARCH s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

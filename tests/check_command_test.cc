@@ -2,9 +2,12 @@
 // quoxel-check on one small board per finding, and on the example board.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "test_support.h"
 
@@ -75,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "quoxel.dat:2: quote line of entry 1 is 74 bytes; the screens show only its first 73"},
         CheckCase{"quote_line_of_73", config("2"), "1:\r\n" + std::string(73, 'q') + "\r\nb\r\n2:\r\nc\r\nd\r\n", 0,
                   "quoxel-check: no findings"},
+        // The screens trim a quote line's trailing spaces, and only spaces.
+        CheckCase{"quote_line_of_73_and_trailing_spaces", config("2"),
+                  "1:\r\n" + std::string(73, 'q') + "     \r\nb\r\n2:\r\nc\r\nd\r\n", 0, "quoxel-check: no findings"},
+        CheckCase{"quote_line_of_73_and_a_tab", config("2"),
+                  "1:\r\n" + std::string(73, 'q') + "\t  \r\nb\r\n2:\r\nc\r\nd\r\n", 1,
+                  "quoxel.dat:2: quote line of entry 1 is 74 bytes"},
         CheckCase{"board_name_of_41", config("2", std::string(41, 'N')), two, 1,
                   "quoxel.cfg:1: board name is 41 bytes; the MONO screen shows only its first 40"},
         CheckCase{"board_name_of_40", config("2", std::string(40, 'N')), two, 0, "quoxel-check: no findings"},
@@ -104,12 +113,222 @@ TEST(QuoxelCheckCommand, ExampleBoardIsClean) {
 
 TEST(QuoxelCheckCommand, MissingFilesAndOptions) {
   ScratchDir dir;
-  EXPECT_EQ(testing::run_program({QUOXEL_CHECK_BINARY, "-C", dir.path}, "/", {}).exit_status, 2);
-  write_file(dir.file("quoxel.cfg"), config("2"));
-  EXPECT_EQ(testing::run_program({QUOXEL_CHECK_BINARY, "-C", dir.path}, "/", {}).exit_status, 2) << "no quoxel.dat";
-  EXPECT_EQ(testing::run_program({QUOXEL_CHECK_BINARY, "--version"}, "/", {}).out, "quoxel-check 1.0\n");
-  EXPECT_EQ(testing::run_program({QUOXEL_CHECK_BINARY, "--help"}, "/", {}).exit_status, 0);
-  EXPECT_EQ(testing::run_program({QUOXEL_CHECK_BINARY, "--bogus"}, "/", {}).exit_status, 2);
+  ScratchDir no_quotes;
+  write_file(no_quotes.file("quoxel.cfg"), config("2"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    int exit_status;
+    std::string out;  // the start of it
+    std::string err;  // the start of it
+  } const cases[] = {
+      {"no quoxel.cfg", {"-C", dir.path}, 2, "", "quoxel-check: cannot open quoxel.cfg for reading: No such file"},
+      {"no quoxel.dat", {"-C", no_quotes.path}, 2, "", "quoxel-check: cannot open quoxel.dat for reading: No such file"},
+      {"a folder that is not there", {"-C", "/nonexistent"}, 2, "",
+       "quoxel-check: cannot enter /nonexistent: No such file or directory\n"},
+      {"a folder that is a file", {"-C", no_quotes.file("quoxel.cfg")}, 2, "", "quoxel-check: cannot enter "},
+      {"-C without its folder", {"-C"}, 2, "", "quoxel-check: -C needs a value\n"},
+      {"an unknown option", {"--verison"}, 2, "", "quoxel-check: unknown option --verison\n"},
+      {"an unknown option quoted", {"-\x1b[2J"}, 2, "", "quoxel-check: unknown option '-\\x1B[2J'\n"},
+      {"a word that is no option", {"board"}, 2, "", "quoxel-check: unexpected argument board"},
+      {"--version", {"--version"}, 0, "quoxel-check 1.0\n", ""},
+      {"-V", {"-V"}, 0, "quoxel-check 1.0\n", ""},
+      {"--help", {"--help"}, 0, "Usage: quoxel-check [-C DIR]\n", ""},
+      {"-h", {"-h"}, 0, "Usage: quoxel-check [-C DIR]\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {QUOXEL_CHECK_BINARY};
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    const testing::RunResult run = testing::run_program(argv, "/", {});
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+    EXPECT_TRUE(run.err.starts_with(c.err)) << testing::visible(run.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// Its report is its product: a write that fails is an error.
+TEST(QuoxelCheckCommand, AFullDiskOnStandardOutputIsAnError) {
+  for (const char* word : {"--help", "--version"}) {
+    const testing::RunResult run =
+        testing::run_program(testing::output_to_full_disk({QUOXEL_CHECK_BINARY, word}), "/", {});
+    EXPECT_EQ(run.exit_status, 2) << word;
+    EXPECT_EQ(run.err, "quoxel-check: cannot write standard output: No space left on device\n") << word;
+  }
+  const testing::RunResult run = testing::run_program(
+      testing::output_to_full_disk({QUOXEL_CHECK_BINARY, "-C", QUOXEL_EXAMPLES}), "/", {});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "quoxel-check: cannot write standard output: No space left on device\n");
+}
+
+// A file of one entry over and over, each with a quote line too long and a
+// near-miss key after it: each kind is shown on its first five lines, and
+// one line counts the rest, so that output and memory stay small.
+TEST(QuoxelCheckCommand, RepeatedFindingsAreCountedNotListed) {
+  const long blocks = 50000;
+  // Lines of block i (from 0): 4i+1 the key, 4i+2 a quote line of 74,
+  // 4i+3 a quote line, 4i+4 a near miss.
+  std::string quotes;
+  for (long i = 0; i < blocks; ++i) quotes += "1:\r\n" + std::string(74, 'q') + "\r\nb\r\n07:\r\n";
+  std::string expected;
+  for (long i = 0; i < 6; ++i) {
+    const std::string at = "quoxel.dat:";
+    if (i > 0) expected += at + std::to_string(4 * i + 1) + ": entry 1 again (first on line 1): the later one wins\n";
+    if (i < 5) {
+      expected += at + std::to_string(4 * i + 2) +
+                  ": quote line of entry 1 is 74 bytes; the screens show only its first 73\n";
+      expected += at + std::to_string(4 * i + 4) +
+                  ": looks like a key line but is not one (the number has a leading zero): it never matches\n";
+    }
+  }
+  expected += "quoxel.dat: " + std::to_string(blocks - 5) + " more lines look like key lines but are not\n";
+  expected += "quoxel.dat: " + std::to_string(blocks - 5) + " more quote lines are longer than the screens show\n";
+  expected += "quoxel.dat: " + std::to_string(blocks - 1 - 5) + " more key lines repeat an earlier entry's number\n";
+  expected += "quoxel-check: 18 findings\n";
+
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config("1"));
+  write_file(dir.file("quoxel.dat"), quotes);
+  const testing::RunResult run = testing::run_program(testing::bounded({QUOXEL_CHECK_BINARY}), dir.path, {});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_TRUE(testing::same_bytes(expected, run.out));
+}
+
+std::string sparse_file(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ::ftruncate(fd, size) != 0) throw std::runtime_error("sparse file " + path);
+  ::close(fd);
+  return path;
+}
+
+// Inputs without an end, as either file: each run ends by itself, within
+// the memory bound, with a short report.
+TEST(QuoxelCheckCommand, EndsByItselfOnEndlessInput) {
+  ScratchDir dir;
+  const testing::EndlessFifo entries(dir.file("entries.fifo"), "1:\r\nSlow water\r\nstill fills the well.\r\n");
+  const testing::EndlessFifo lines(dir.file("lines.fifo"), "Board\r\n");
+  const std::string huge = sparse_file(dir.file("huge"), off_t{1} << 36);
+  struct Case {
+    const char* name;
+    std::string cfg_target;  // empty: a good quoxel.cfg
+    std::string dat_target;  // empty: a good quoxel.dat
+    int exit_status;
+    std::string said;
+  } const cases[] = {
+      {"quoxel.cfg on /dev/zero", "/dev/zero", "", 2, "line longer than 1048576 bytes"},
+      {"quoxel.cfg a sparse 64 GiB file", huge, "", 2, "line longer than 1048576 bytes"},
+      {"quoxel.cfg a FIFO fed forever", lines.path, "", 1, "quote count is 0"},
+      {"quoxel.dat on /dev/zero", "", "/dev/zero", 1, "quoxel.dat:1: line longer than 1048576 bytes"},
+      {"quoxel.dat a sparse 64 GiB file", "", huge, 1, "quoxel.dat:1: line longer than 1048576 bytes"},
+      {"quoxel.dat a FIFO fed forever", "", entries.path, 1,
+       "quoxel.dat: not a regular file, and longer than 16 MiB: only that much was checked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    if (c.cfg_target.empty()) {
+      write_file(board.file("quoxel.cfg"), config("2"));
+    } else {
+      std::filesystem::create_symlink(c.cfg_target, board.file("quoxel.cfg"));
+    }
+    if (c.dat_target.empty()) {
+      write_file(board.file("quoxel.dat"), two);
+    } else {
+      std::filesystem::create_symlink(c.dat_target, board.file("quoxel.dat"));
+    }
+    const testing::RunResult run = testing::run_program(testing::bounded({QUOXEL_CHECK_BINARY}), board.path, {});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    EXPECT_LT(run.out.size() + run.err.size(), 4096u);
+  }
+}
+
+// A screen whose folder lies outside the board's folder is never seen by
+// the host under the shipped service: said as a note, which does not make
+// the check fail, since a cron job may write there.
+TEST(QuoxelCheckCommand, ScreensOutsideTheBoardFolder) {
+  struct Case {
+    const char* name;
+    std::string mono;
+    const char* link_to;  // QUOTES.ASC made a symbolic link to this, if given
+    bool outside;
+  } const cases[] = {
+      {"in the board folder", "QUOTES.ASC", nullptr, false},
+      {"in a folder below it", "screens/QUOTES.ASC", nullptr, false},
+      {"through a link below it", "QUOTES.ASC", "screens/real.asc", false},
+      {"in the folder above", "../QUOTES.ASC", nullptr, true},
+      {"in /tmp", "/tmp/QUOTES.ASC", nullptr, true},
+      {"through a link to /var/tmp", "QUOTES.ASC", "/var/tmp/QUOTES.ASC", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    ASSERT_EQ(::mkdir(board.file("screens").c_str(), 0755), 0);
+    write_file(board.file("quoxel.cfg"), config("2", "Board", c.mono));
+    write_file(board.file("quoxel.dat"), two);
+    if (c.link_to) std::filesystem::create_symlink(c.link_to, board.file("QUOTES.ASC"));
+    const testing::RunResult run = testing::run_program({QUOXEL_CHECK_BINARY}, board.path, {});
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    if (c.outside) {
+      EXPECT_TRUE(run.out.starts_with("quoxel.cfg:3: note: the MONO screen goes to ")) << run.out;
+      EXPECT_NE(run.out.find(", outside the board's folder, where the shipped systemd service cannot write"),
+                std::string::npos);
+      EXPECT_TRUE(run.out.ends_with("\nquoxel-check: no findings, 1 note\n")) << run.out;
+    } else {
+      EXPECT_EQ(run.out, "quoxel-check: no findings\n");
+    }
+  }
+}
+
+// Whether a screen folder is writable is judged as the account that runs
+// the check, as a run under it would open the screen: root may write
+// anything, so each case runs as root and as a second user.
+TEST(QuoxelCheckCommand, NotWritableIsJudgedAsTheAccountThatRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a second user's files";
+  constexpr int other = 2011;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    int owner;
+    int runs_as;  // 0: root
+    bool writable;
+  } const cases[] = {
+      {"root's 0755 folder, as another user", 0755, 0, other, false},
+      {"root's 0755 folder, as root", 0755, 0, 0, true},
+      {"another user's 0555 folder, as root", 0555, other, 0, true},
+      {"another user's 0555 folder, as that user", 0555, other, other, false},
+      {"root's 0777 folder, as another user", 0777, 0, other, true},
+      {"another user's 0700 folder, as that user", 0700, other, other, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    ASSERT_EQ(::chmod(board.path.c_str(), 0755), 0);
+    write_file(board.file("quoxel.cfg"), config("2", "Board", "screens/QUOTES.ASC", "screens/QUOTES.ANS"));
+    write_file(board.file("quoxel.dat"), two);
+    const std::string screens = board.file("screens");
+    ASSERT_EQ(::mkdir(screens.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(screens.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(screens.c_str(), c.mode), 0);
+    const std::vector<std::string> argv =
+        c.runs_as == 0 ? std::vector<std::string>{QUOXEL_CHECK_BINARY}
+                       : testing::as_user(c.runs_as, c.runs_as, {}, {QUOXEL_CHECK_BINARY});
+    const testing::RunResult run = testing::run_program(argv, board.path, {});
+    if (c.writable) {
+      EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+      EXPECT_EQ(run.out, "quoxel-check: no findings\n");
+    } else {
+      EXPECT_EQ(run.exit_status, 1) << run.err;
+      EXPECT_EQ(run.out,
+                "quoxel.cfg:3: the MONO screen's folder screens is not writable\n"
+                "quoxel.cfg:4: the ANSI screen's folder screens is not writable\n"
+                "quoxel-check: 2 findings\n");
+    }
+  }
 }
 
 }  // namespace

@@ -213,6 +213,41 @@ TEST(ConsoleRun, SignalsDuringTheWaitRestoreTheTerminal) {
   }
 }
 
+// The wait turns echo off: a key pressed during it ends it and stays
+// queued for the shell, but never shows on the terminal. "J" is nowhere in
+// the trap's picture or its reason.
+TEST(ConsoleRun, AKeyPressedDuringTheWaitIsNotEchoed) {
+  ScratchDir dir;
+  const PtyResult run = run_on_terminal(dir, "", {{0.5, "J"}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_LT(run.seconds, 1.5);
+  EXPECT_EQ(run.still_queued, "J");
+  const VtPicture picture = testing::render_in_vterm(run.output);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(vt_row(picture, row).find('J'), std::string::npos) << "row " << row << " shows the key";
+  }
+  EXPECT_EQ(vt_row(picture, 13), std::string(29, ' ') + "ERROR: Exiting Quoxel.");
+}
+
+// A signal that the program's parent set to be ignored (nohup, a scheduler
+// or a background job that ignores SIGINT and SIGQUIT) stays ignored during
+// the wait: neither Ctrl-C, Ctrl-\ nor SIGHUP ends it. A signal left as it
+// was still does, with the terminal restored.
+TEST(ConsoleRun, SignalsIgnoredByTheParentDoNotEndTheWait) {
+  ScratchDir dir;
+  const std::vector<std::string> argv = {"env", "--ignore-signal=INT,QUIT,HUP", testing::quoxel_command().front()};
+  const PtyResult run = testing::run_in_pty({argv, dir.path, testing::frozen_clock_env(), "",
+                                             {{0.5, "\x03", 0}, {0.7, "\x1C", 0}, {0.9, "", SIGHUP},
+                                              {2.0, "", SIGTERM}}});
+  EXPECT_EQ(run.signal, SIGTERM);
+  EXPECT_GT(run.seconds, 1.9);
+  EXPECT_LT(run.seconds, 3.0);
+  EXPECT_NE(run.output.find("quoxel: cannot open quoxel.cfg for reading"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
+  EXPECT_TRUE(run.modes_after.c_lflag & ECHO);
+  EXPECT_EQ(run.still_queued, "");
+}
+
 // Ctrl-Z needs a shell with job control around the program: in a process
 // group of its own, with no shell, a stop signal from the terminal is
 // dropped by the kernel. The shell reports the modes while the program is

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Debian package and the install tree as a packager and a sysop meet
-# them: the package built the way scripts/package builds it, judged by
-# lintian, unpacked and run; the man pages linted; the systemd units made
-# for /usr and for /usr/local, verified and rated by systemd-analyze.
+# The Debian packages and the install tree as a packager and a sysop meet
+# them: the source and binary packages built from debian/ as
+# scripts/package builds them, judged by lintian, built again in another
+# folder and compared byte for byte, unpacked and run; the account's
+# sysusers.d entry applied to a scratch root; the man pages linted; the
+# systemd units made for /usr and for /usr/local, verified and rated by
+# systemd-analyze.
 #   tests/package_test.sh SOURCE WORK
 set -euo pipefail
 source=$1
@@ -13,47 +16,89 @@ mkdir -p "$work"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-deb=$("$source/scripts/package" "" "$work/build" 2>/dev/null | tail -n 1)
+deb=$("$source/scripts/package" "" "$work/first" 2>/dev/null | tail -n 1)
 echo "package: $deb"
+changes=${deb%.deb}.changes
+[ -f "$changes" ] && [ -f "$work/first/quoxel_$(dpkg-deb -f "$deb" Version).dsc" ] ||
+  fail "no .changes or no source package beside $deb"
 
-# lintian: no error and no warning, pedantic tags included.
-lintian --pedantic --display-info "$deb" >"$work/lintian" 2>&1 || true
+# lintian on everything the build made: no error and no warning, pedantic
+# tags included.
+lintian --pedantic --display-info "$changes" >"$work/lintian" 2>&1 || true
 grep -v 'running with root privileges' "$work/lintian" || true
 grep -Eq '^(E|W|P): ' "$work/lintian" && fail "lintian has errors, warnings or pedantic tags"
 
-# The fields: the architecture built for, and dependencies as dpkg-shlibdeps
-# computed them for all three programs.
+# Reproducible: the same source built in a folder of another name and depth
+# gives the same packages, byte for byte (dpkg takes the time stamps from
+# debian/changelog, and the build path is mapped out of the binaries).
+again=$("$source/scripts/package" "" "$work/second/elsewhere" 2>/dev/null | tail -n 1)
+for package in "$deb" "$(dirname "$deb")"/quoxel-dbgsym_*.deb; do
+  cmp "$package" "$(dirname "$again")/$(basename "$package")" ||
+    fail "$(basename "$package") differs between two builds"
+done
+
+# The fields: the architecture built for, dependencies as dpkg-shlibdeps
+# computed them for all four programs, and a way to create the account.
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
 for library in libc6 libstdc++6 libgcc-s1; do
   grep -Fq "$library (>= " <<<"$depends" || fail "no versioned dependency on $library"
 done
+grep -Fq 'systemd-sysusers' <<<"$depends" || fail "no dependency on a systemd-sysusers"
+description=$(dpkg-deb -f "$deb" Description)
+for program in quoxel quoxel-check quoxel-view quoxel-import; do
+  grep -Eq "(^| )$program " <<<"$description" || fail "the description does not name $program"
+done
 
 root=$work/root
 dpkg -x "$deb" "$root"
+tree=$(dirname "$deb")/quoxel-$(dpkg-deb -f "$deb" Version)
 for program in quoxel quoxel-check quoxel-view quoxel-import; do
   binary=$root/usr/bin/$program
   # Read whole before grep: grep -q stops early, and pipefail would count it.
   kind=$(file "$binary")
   dynamic=$(readelf -d "$binary")
   symbols=$(readelf --dyn-syms -W "$binary")
+  sections=$(readelf -S -W "$binary")
+  strings=$(strings -a "$binary")
   grep -q ', stripped' <<<"$kind" || fail "$program is not stripped"
+  grep -q '\.comment' <<<"$sections" && fail "$program keeps its .comment section"
+  grep -Fq "$tree" <<<"$strings" && fail "$program holds the build path"
   grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "$program is not linked with bindnow"
   grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
   [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
 done
 symbols=$(readelf --dyn-syms -W "$root/usr/bin/quoxel")
 grep -q '_chk@' <<<"$symbols" || fail "quoxel is not built with fortify"
-for doc in copyright changelog.gz README.md crontab examples/quoxel.cfg examples/quoxel.dat; do
+for doc in copyright changelog.gz README.md.gz crontab examples/quoxel.cfg examples/quoxel.dat; do
   [ -f "$root/usr/share/doc/quoxel/$doc" ] || fail "no $doc in the documentation"
 done
+cmp "$root/usr/share/doc/quoxel/copyright" "$source/debian/copyright" || fail "the copyright file is not debian/copyright"
+grep -qx 'License: Expat' "$root/usr/share/doc/quoxel/copyright" || fail "the copyright file names no licence"
 report=$("$root/usr/bin/quoxel-check" -C "$root/usr/share/doc/quoxel/examples" || true)
 grep -qx 'quoxel-check: no findings' <<<"$report" || fail "the packaged quoxel-check does not pass the packaged example board"
-[ "$("$root/usr/bin/quoxel" --version)" = "quoxel $(dpkg-deb -f "$deb" Version)" ] || fail "quoxel --version"
+[ "$("$root/usr/bin/quoxel" --version)" = "quoxel $(dpkg-deb -f "$deb" Version)" ] ||
+  fail "quoxel --version does not give the package's version (CMake's and debian/changelog's disagree?)"
+
+# The account: the package's sysusers.d entry, applied as its postinst
+# applies it, to a scratch root, makes a system account with no login
+# shell and no home of its own.
+dpkg-deb -e "$deb" "$work/control"
+grep -q 'systemd-sysusers .*quoxel.conf' "$work/control/postinst" || fail "the postinst does not create the account"
+mkdir -p "$work/sysroot/etc" "$work/sysroot/usr/lib/sysusers.d"
+cp "$root/usr/lib/sysusers.d/quoxel.conf" "$work/sysroot/usr/lib/sysusers.d/"
+systemd-sysusers --root="$work/sysroot" quoxel.conf >/dev/null 2>&1 || fail "systemd-sysusers refuses the entry"
+account=$(grep '^bbs:' "$work/sysroot/etc/passwd" || true)
+echo "account: $account"
+IFS=: read -r _ _ uid gid _ home shell <<<"$account"
+[ -n "$uid" ] && [ "$uid" -lt 1000 ] || fail "bbs is not a system account"
+[ "$home" = / ] || fail "bbs has a home of its own ($home)"
+[ "$shell" = /usr/sbin/nologin ] || fail "bbs has a login shell ($shell)"
+grep -q "^bbs:x:$gid:" "$work/sysroot/etc/group" || fail "no group bbs for the account"
 
 # Man pages: mandoc's lint finds nothing.
-for page in "$work"/build/man/*.1; do
+for page in "$tree"/obj-*/man/*.1; do
   lint=$(mandoc -Tlint -W all "$page" 2>&1 || true)
   [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 done
@@ -61,15 +106,11 @@ done
 # The units of an install tree name that tree's program, pass verify and
 # are rated 2.0 or lower by systemd-analyze security.
 check_units() {
-  local prefix=$1 tree=$2
-  local units=$tree$prefix/lib/systemd/system
+  local prefix=$1 tree=$2 units=$2$3
   grep -qx "ExecStart=$prefix/bin/quoxel" "$units/quoxel@.service" || fail "the unit under $prefix names the wrong program"
   grep -q "cd /srv/bbs/cedar && $prefix/bin/quoxel" "$tree$prefix/share/doc/quoxel/crontab" ||
     fail "the crontab line under $prefix names the wrong program"
-  if ! command -v systemd-analyze >/dev/null; then
-    echo "systemd-analyze is not installed: units not verified"
-    return
-  fi
+  [ -f "$tree$prefix/lib/sysusers.d/quoxel.conf" ] || fail "no sysusers.d entry under $prefix"
   # The machine's own units, for the dependencies that verify follows.
   mkdir -p "$tree/usr/lib/systemd/system" "$tree/srv/bbs/cedar"
   cp -rn /usr/lib/systemd/system/. "$tree/usr/lib/systemd/system/" 2>/dev/null || true
@@ -83,11 +124,18 @@ check_units() {
   echo "exposure under $prefix: $rating"
   awk -v r="$rating" 'BEGIN { exit !(r != "" && r <= 2.0) }' || fail "exposure $rating above 2.0"
   grep -q '^User=root' "$units/quoxel@.service" && fail "the unit runs as root"
-  grep -Eq '^User=.+' "$units/quoxel@.service" || fail "the unit names no user"
+  grep -qx 'User=bbs' "$units/quoxel@.service" || fail "the unit does not run as bbs"
 }
-check_units /usr "$root"
-DESTDIR="$work/local" cmake --install "$work/build" --prefix /usr/local >/dev/null
-check_units /usr/local "$work/local"
+check_units /usr "$root" /lib/systemd/system
+# cmake --install to /usr/local from the same build, staged: the units
+# where systemd looks for a local install's, and the account left to the
+# one command it prints.
+obj=$(echo "$tree"/obj-*)
+cmake -S "$tree" -B "$obj" -DQUOXEL_SYSTEMD_UNIT_DIR=lib/systemd/system >/dev/null
+DESTDIR="$work/local" cmake --install "$obj" --prefix /usr/local >"$work/install.log"
+grep -Fqx -- '-- To create the account bbs, run as root: systemd-sysusers /usr/local/lib/sysusers.d/quoxel.conf' \
+  "$work/install.log" || fail "a staged cmake --install does not print the command that creates the account"
+check_units /usr/local "$work/local" /usr/local/lib/systemd/system
 
-[ "$failed" = 0 ] && echo "package, man pages and units: all checks passed"
+[ "$failed" = 0 ] && echo "packages, man pages and units: all checks passed"
 exit "$failed"

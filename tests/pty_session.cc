@@ -84,6 +84,13 @@ PtyResult run_in_pty(const PtyOptions& options) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
+    // The signals as an interactive shell's child has them: a test run
+    // started in the background or under nohup would pass its ignored
+    // signals on, and the program rightly keeps those ignored.
+    for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP}) ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, 0);

@@ -2,6 +2,9 @@
 // The built program end to end, with the clock frozen by faketime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "expected_screens.h"
 #include "test_support.h"
 #include "version.h"
@@ -178,6 +181,84 @@ TEST(Run, FilesWithoutACrGetAHint) {
       EXPECT_NE(result.err.find("quoxel-check"), std::string::npos);
     }
   }
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A board of many entries, "saying N" / "line two of N", so that a change
+// of seed shows as another quote number.
+void write_large_board(const ScratchDir& dir) {
+  std::string quotes;
+  for (int number = 1; number <= 1000; ++number) {
+    const std::string n = std::to_string(number);
+    quotes += n + ":\r\nsaying " + n + "\r\nline two of " + n + "\r\n";
+  }
+  write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\nspare line\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1000\r\n");
+  write_file(dir.file("quoxel.dat"), quotes);
+}
+
+struct DrawnRun {
+  std::string number;  // as the picture shows it; empty when none was shown
+  std::string mono_screen;
+};
+
+// Runs on the large board with the clock frozen at the local time timestamp
+// of time zone zone.
+DrawnRun run_at(const std::string& zone, const std::string& timestamp) {
+  ScratchDir dir;
+  write_large_board(dir);
+  std::vector<std::string> env = testing::frozen_clock_env(timestamp);
+  std::replace(env.begin(), env.end(), std::string("TZ=UTC0"), "TZ=" + zone);
+  const testing::RunResult result = testing::run_program(testing::quoxel_command(), dir.path, env);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  DrawnRun run;
+  const std::string label = "Current Quote # ";
+  const std::size_t at = result.out.find(label);
+  if (at != std::string::npos) {
+    const std::size_t from = at + label.size();
+    run.number = result.out.substr(from, result.out.find(':', from) - from);
+  }
+  run.mono_screen = read_file(dir.file("QUOTES.ASC"));
+  return run;
+}
+
+// Near midnight a zone far from UTC is on another date than UTC. The
+// screens carry the local date, and the draw takes the local date and time
+// of day: the same local moment in UTC draws the same quote.
+TEST(Run, DateAndDrawFollowTheLocalTimeZone) {
+  const struct {
+    const char* zone;
+    const char* local_time;
+    const char* date_line;  // UTC is a day away from it
+  } cases[] = {
+      {"Pacific/Kiritimati", "1995-03-06 00:30:00", "March 06, 1995"},  // UTC+14: 5 March, 10:30 UTC
+      {"America/Adak", "1995-03-05 23:30:00", "March 05, 1995"},        // UTC-10: 6 March, 09:30 UTC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const DrawnRun local = run_at(c.zone, c.local_time);
+    const DrawnRun same_moment_in_utc = run_at("UTC0", c.local_time);
+    ASSERT_FALSE(local.number.empty());
+    EXPECT_EQ(local.number, same_moment_in_utc.number);
+    const std::string& n = local.number;
+    EXPECT_TRUE(same_bytes(
+        testing::expected_mono_screen({"Cedar Hollow Exchange", c.date_line, "saying " + n, "line two of " + n}),
+        local.mono_screen));
+  }
+}
+
+// The clock is read to the hundredth of a second, and the hundredths reach
+// the draw: runs within one tenth of a second draw more than one quote.
+TEST(Run, TheHundredthsOfTheClockChangeTheDraw) {
+  std::set<std::string> numbers;
+  for (const char* hundredths : {"00", "01", "02", "03", "04"}) {
+    numbers.insert(run_at("UTC0", std::string("1995-03-05 12:00:00.") + hundredths).number);
+  }
+  EXPECT_GT(numbers.size(), 1u);
 }
 
 }  // namespace

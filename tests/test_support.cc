@@ -2,12 +2,17 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -201,12 +206,27 @@ RunResult run_program(const std::vector<std::string>& given_argv, const std::str
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
+  // The signals as a shell's child has them, whatever this test run
+  // inherited (nohup, a background job): none blocked, those that end a
+  // run at their default action.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP}) sigaddset(&defaults, signal_number);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
   std::vector<char*> args = exec_words(argv);
   std::vector<char*> envp = exec_words(env);
 
   pid_t child = 0;
-  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data());
+  const int spawned = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (spawned != 0) {
@@ -280,6 +300,66 @@ std::vector<std::string> as_user(int uid, int gid, const std::vector<int>& group
 std::vector<std::string> without_preload(std::vector<std::string> env) {
   std::erase_if(env, [](const std::string& entry) { return entry.starts_with("LD_PRELOAD="); });
   return env;
+}
+
+bool address_space_limit_applies() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  return emulator().empty();
+}
+
+std::vector<std::string> bounded(const std::vector<std::string>& command) {
+  std::vector<std::string> argv = {"timeout", "--signal=KILL", "60"};
+  if (address_space_limit_applies()) {
+    argv.insert(argv.end(), {"prlimit", "--as=" + std::to_string(companion_memory_limit), "--"});
+  }
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+std::vector<std::string> output_to_full_disk(const std::vector<std::string>& command) {
+  std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+struct EndlessFifo::Feeder {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+EndlessFifo::EndlessFifo(std::string fifo_path, std::string chunk)
+    : path(std::move(fifo_path)), feeder_(std::make_unique<Feeder>()) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+  feeder_->thread = std::thread([this, chunk = std::move(chunk)] {
+    // A write to a reader that left fails with EPIPE; the signal, blocked
+    // here, dies with the thread.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (!feeder_->stop) {
+      if (::write(fd, chunk.data(), chunk.size()) < 0 && errno != EINTR) break;
+    }
+    ::close(fd);
+  });
+}
+
+EndlessFifo::~EndlessFifo() {
+  feeder_->stop = true;
+  // A reader of our own lets a writer still waiting to open go on, and
+  // leaves at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  feeder_->thread.join();
+  ::unlink(path.c_str());
 }
 
 std::string run_example_board(const ScratchDir& dir) {

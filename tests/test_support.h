@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,38 @@ std::vector<std::string> as_user(int uid, int gid, const std::vector<int>& group
 
 // env without its LD_PRELOAD entry, for as_user, which sets its own.
 std::vector<std::string> without_preload(std::vector<std::string> env);
+
+// The address space a companion may take on any input, as the README
+// promises it.
+inline constexpr long companion_memory_limit = 64L << 20;
+
+// Whether an address-space limit tells anything about the built programs:
+// not under AddressSanitizer, which reserves its shadow memory up front,
+// nor under an emulator, which reserves the guest's address space.
+bool address_space_limit_applies();
+
+// argv that runs command with its address space held to companion_memory_limit
+// where that applies, and killed outright after a minute (a watchdog, not a
+// measure of speed: a program that should end by itself shows as SIGKILL
+// rather than a test that hangs).
+std::vector<std::string> bounded(const std::vector<std::string>& command);
+
+// argv that runs command with its standard output on /dev/full.
+std::vector<std::string> output_to_full_disk(const std::vector<std::string>& command);
+
+// A FIFO at path that a thread fills with chunk, over and over, for as long
+// as a reader holds it open: an input without an end.
+struct EndlessFifo {
+  std::string path;
+  EndlessFifo(std::string fifo_path, std::string chunk);
+  ~EndlessFifo();
+  EndlessFifo(const EndlessFifo&) = delete;
+  EndlessFifo& operator=(const EndlessFifo&) = delete;
+
+ private:
+  struct Feeder;
+  std::unique_ptr<Feeder> feeder_;
+};
 
 // Copies the example board into dir and runs quoxel there on the frozen
 // clock's day; gives the ANSI screen's path.

@@ -12,11 +12,27 @@ namespace quoxel {
 namespace {
 
 constexpr const char* quote_file = "quoxel.dat";
-constexpr long shown_per_kind = 5;  // lines reported for one kind of finding
-constexpr int shown_ranges = 12;    // ranges of missing numbers listed before the count of the rest
+constexpr int shown_ranges = 12;  // ranges of missing numbers listed before the count of the rest
+
+// What the last line of each kind says of the lines past the first few,
+// after their count: "12 more lines hold an LF without a CR".
+constexpr const char* more_of_kind[line_finding_kinds] = {
+    "more lines hold an LF without a CR",                     // bare_lf
+    "more lines look like UTF-8",                             // utf8
+    "more lines look like key lines but are not",             // near_miss_key
+    "more quote lines are longer than the screens show",      // long_quote_line
+    "more key lines repeat an earlier entry's number",        // repeated_entry
+    "more entries are never drawn, being beyond the count",   // never_drawn
+};
 
 void add(QuoteFileCheck& check, long line, std::string message) {
   check.findings.push_back({quote_file, line, std::move(message)});
+}
+
+// Whether a finding of kind on this line is one of the first few shown;
+// counts it either way.
+bool shown(QuoteFileCheck& check, LineFinding kind) {
+  return ++check.lines_of_kind[static_cast<std::size_t>(kind)] <= shown_per_kind;
 }
 
 std::string trim_blanks(std::string_view text) {
@@ -92,7 +108,8 @@ std::string missing_ranges(const std::map<long, long>& entries, long count, long
 }  // namespace
 
 std::string format_finding(const Finding& finding) {
-  return finding.file + (finding.line > 0 ? ":" + std::to_string(finding.line) : "") + ": " + finding.message;
+  return finding.file + (finding.line > 0 ? ":" + std::to_string(finding.line) : "") + ": " +
+         (finding.note ? "note: " : "") + finding.message;
 }
 
 std::vector<Finding> check_config_values(const Config& config) {
@@ -134,19 +151,19 @@ QuoteFileCheck start_quote_check(std::int16_t quote_count) {
 }
 
 void check_quote_line(QuoteFileCheck& check, long line_number, std::string_view text) {
-  if (text.find('\n') != std::string_view::npos && ++check.lf_lines <= shown_per_kind) {
+  if (text.find('\n') != std::string_view::npos && shown(check, LineFinding::bare_lf)) {
     add(check, line_number,
         "holds an LF without a CR: lines must end in CR LF, and an LF alone is read as part of the line");
   }
   const std::string utf8 = utf8_sequence(text);
-  if (!utf8.empty() && ++check.utf8_lines <= shown_per_kind) {
+  if (!utf8.empty() && shown(check, LineFinding::utf8)) {
     add(check, line_number, "bytes " + utf8 + " look like UTF-8; the file should be code page 437");
   }
 
   if (check.quote_lines_left > 0) {
     --check.quote_lines_left;
     const std::size_t length = right_trim(text).size();
-    if (length > quote_field_width) {
+    if (length > quote_field_width && shown(check, LineFinding::long_quote_line)) {
       add(check, line_number,
           "quote line of entry " + std::to_string(check.entry_number) + " is " + std::to_string(length) +
               " bytes; the screens show only its first " + std::to_string(quote_field_width));
@@ -157,19 +174,20 @@ void check_quote_line(QuoteFileCheck& check, long line_number, std::string_view 
   long number = 0;
   if (!parse_key_line(left_trim(right_trim(text)), number)) {
     const std::string why = near_miss(text);
-    if (!why.empty()) add(check, line_number, "looks like a key line but is not one (" + why + "): it never matches");
+    if (!why.empty() && shown(check, LineFinding::near_miss_key)) add(check, line_number, "looks like a key line but is not one (" + why + "): it never matches");
     return;
   }
   check.entry_number = number;
   check.entry_line = line_number;
   check.quote_lines_left = 2;
   const auto [first, inserted] = check.entries.emplace(number, line_number);
-  if (!inserted) {
+  if (!inserted && shown(check, LineFinding::repeated_entry)) {
     add(check, line_number,
         "entry " + std::to_string(number) + " again (first on line " + std::to_string(first->second) +
             "): the later one wins");
   }
-  if (check.quote_count >= 1 && (number < 1 || number > check.quote_count)) {
+  if (check.quote_count >= 1 && (number < 1 || number > check.quote_count) &&
+      shown(check, LineFinding::never_drawn)) {
     add(check, line_number,
         "entry " + std::to_string(number) + " is never drawn: the quote count is " +
             std::to_string(check.quote_count));
@@ -183,11 +201,9 @@ void finish_quote_check(QuoteFileCheck& check) {
             " has fewer than two quote lines before the end of the data: the day it is drawn ends in the error trap");
     check.quote_lines_left = 0;
   }
-  if (check.lf_lines > shown_per_kind) {
-    add(check, 0, std::to_string(check.lf_lines - shown_per_kind) + " more lines hold an LF without a CR");
-  }
-  if (check.utf8_lines > shown_per_kind) {
-    add(check, 0, std::to_string(check.utf8_lines - shown_per_kind) + " more lines look like UTF-8");
+  for (std::size_t kind = 0; kind < line_finding_kinds; ++kind) {
+    const long more = check.lines_of_kind[kind] - shown_per_kind;
+    if (more > 0) add(check, 0, std::to_string(more) + " " + more_of_kind[kind]);
   }
   if (check.quote_count >= 1) {
     long missing = 0;

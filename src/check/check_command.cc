@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "check/check_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "check/board_check.h"
-#include "input/config.h"
 #include "input/failure.h"
 #include "input/file_replacement.h"
-#include "input/quote_pick.h"
 #include "input/text_file.h"
+#include "run/terminal.h"
 #include "version.h"
 
 namespace quoxel {
@@ -25,92 +28,193 @@ constexpr const char* usage =
     "Checks quoxel.cfg and quoxel.dat in the current directory (or DIR) for\n"
     "faults that a run shows only on the day they matter. Prints each finding\n"
     "as file:line: message, then a summary.\n"
+    "\n"
+    "  -C DIR          check the board in DIR\n"
+    "  -h, --help      show this and exit\n"
+    "  -V, --version   show the release and exit\n"
+    "\n"
     "Exit status: 0 no findings, 1 findings, 2 the files could not be read.\n";
 
-void print(const std::string& line) { std::fputs((line + "\n").c_str(), stdout); }
+constexpr unsigned char ctrl_z = 0x1A;
 
-int cannot_read(const std::string& what) {
-  std::fputs(("quoxel-check: " + what + "\n").c_str(), stderr);
+enum class Word { folder, help, version };
+
+struct OptionName {
+  std::string_view name;
+  Word word;
+  bool takes_value;
+};
+
+constexpr OptionName option_names[] = {
+    {"-C", Word::folder, true},
+    {"-h", Word::help, false},
+    {"--help", Word::help, false},
+    {"-V", Word::version, false},
+    {"--version", Word::version, false},
+};
+
+struct Arguments {
+  std::vector<std::string> folders;  // entered in turn, as make -C does
+  bool help = false;
+  bool version = false;
+};
+
+void say(const std::string& line) {
+  const std::string whole = "quoxel-check: " + line + "\n";
+  (void)!::write(STDERR_FILENO, whole.data(), whole.size());
+}
+
+int usage_error(const std::string& why) {
+  say(why);
+  say("try quoxel-check --help");
   return 2;
 }
 
-// Whether the file holds an LF that no CR comes before.
+void take(const OptionName& option, const std::string& value, Arguments& arguments) {
+  switch (option.word) {
+    case Word::folder: arguments.folders.push_back(value); break;
+    case Word::help: arguments.help = true; break;
+    case Word::version: arguments.version = true; break;
+  }
+}
+
+// Parses argv into arguments; gives 0, or 2 after saying what is wrong.
+int parse(int argc, char** argv, Arguments& arguments) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const auto option = std::find_if(std::begin(option_names), std::end(option_names),
+                                     [&](const OptionName& o) { return o.name == word; });
+    if (option == std::end(option_names)) {
+      if (word.starts_with('-')) return usage_error("unknown option " + message_quote(word));
+      return usage_error("unexpected argument " + message_quote(word) + " (a board's folder goes after -C)");
+    }
+    std::string value;
+    if (option->takes_value) {
+      if (++i == argc) return usage_error(word + " needs a value");
+      value = argv[i];
+    }
+    take(*option, value, arguments);
+  }
+  return 0;
+}
+
+// Whether the configuration's lines end in LF alone: an LF that no CR comes
+// before, in as much of it as a line may take. Only a regular file is
+// looked at again, since a FIFO or a device gives other bytes, or none.
 bool has_bare_lf(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  int before = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
   bool found = false;
-  for (int c; !found && (c = std::fgetc(file)) != EOF; before = c) found = c == '\n' && before != '\r';
-  std::fclose(file);
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    unsigned char chunk[65536];
+    unsigned char before = 0;
+    std::size_t total = 0;
+    bool ended = false;
+    while (!found && !ended && total < max_raw_line_bytes) {
+      const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, max_raw_line_bytes - total));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      total += static_cast<std::size_t>(got);
+      for (ssize_t i = 0; i < got && !found && !ended; before = chunk[i++]) {
+        ended = chunk[i] == ctrl_z;
+        found = chunk[i] == '\n' && before != '\r';
+      }
+    }
+  }
+  ::close(fd);  // read only: nothing of it can be lost
   return found;
 }
 
-// The folder that a screen path names its file in, and whether it is there
-// and writable.
-void check_screen_path(const std::string& path, long line, const char* which, std::vector<Finding>& findings) {
+bool may(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
+
+// The folder that a run's open of path would write in, its links followed
+// (a link may name a screen not yet there); empty when it cannot be told.
+std::string real_folder_of(const std::string& path) {
+  std::string target = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(target.c_str(), link, sizeof link - 1);
+    if (size <= 0) break;
+    const std::string named(link, static_cast<std::size_t>(size));
+    target = named.front() == '/' ? named : directory_of(target) + "/" + named;
+  }
+  char* folder = ::realpath(directory_of(target).c_str(), nullptr);
+  if (!folder) return {};
+  const std::string found = folder;
+  std::free(folder);
+  return found;
+}
+
+bool inside(const std::string& folder, const std::string& board) {
+  return folder == board || board == "/" || folder.starts_with(board + "/");
+}
+
+// The folder that a screen path names its file in: whether it is there,
+// writable by this account (as a run under it would open it), and inside
+// the board's folder, the only one the shipped service may write.
+void check_screen_path(const std::string& path, long line, const char* which, const std::string& board,
+                       std::vector<Finding>& findings) {
+  const std::string screen = std::string("the ") + which + " screen";
   if (path.empty()) {
-    findings.push_back({config_file_name, line, std::string("the ") + which + " screen path is empty"});
+    findings.push_back({config_file_name, line, screen + " path is empty"});
     return;
   }
   const std::string folder = directory_of(path);
-  if (::access(folder.c_str(), F_OK) != 0) {
-    findings.push_back({config_file_name, line, std::string("the ") + which + " screen's folder " +
-                                                    message_quote(folder) + " does not exist"});
-  } else if (::access(folder.c_str(), W_OK | X_OK) != 0 && ::access(path.c_str(), W_OK) != 0) {
-    findings.push_back({config_file_name, line, std::string("the ") + which + " screen's folder " +
-                                                    message_quote(folder) + " is not writable"});
+  if (!may(folder, F_OK)) {
+    findings.push_back({config_file_name, line, screen + "'s folder " + message_quote(folder) + " does not exist"});
+    return;
+  }
+  if (!may(folder, W_OK | X_OK) && !may(path, W_OK)) {
+    findings.push_back({config_file_name, line, screen + "'s folder " + message_quote(folder) + " is not writable"});
+  }
+  const std::string real = real_folder_of(path);
+  if (!board.empty() && !real.empty() && !inside(real, board)) {
+    findings.push_back({config_file_name, line,
+                        screen + " goes to " + message_quote(real) +
+                            ", outside the board's folder, where the shipped systemd service cannot write "
+                            "(its /tmp and /var/tmp are its own)",
+                        true});
   }
 }
 
-}  // namespace
+std::string current_folder() {
+  char* here = ::realpath(".", nullptr);
+  if (!here) return {};
+  const std::string folder = here;
+  std::free(here);
+  return folder;
+}
 
-int run_check_command(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      print("quoxel-check " QUOXEL_VERSION);
-      return 0;
-    }
-    if (arg == "-C" && i + 1 < argc) {
-      if (::chdir(argv[++i]) != 0) return cannot_read("cannot enter " + message_quote(argv[i]));
-      continue;
-    }
-    std::fputs(usage, stderr);
-    return 2;
-  }
+bool is_regular(int handle) {
+  struct stat info {};
+  return ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+}
 
-  Config config;
+// The quote file's findings, in bounded memory. Throws Failure when it
+// cannot be opened.
+QuoteFileCheck check_quote_file(const std::string& path, std::int16_t quote_count) {
+  QuoteFileCheck check = start_quote_check(quote_count);
+  TextFile file = open_for_reading(path);
+  const bool regular = is_regular(file.handle);
   try {
-    config = read_config();
-  } catch (const Failure& failure) {
-    std::string hint;
-    if (has_bare_lf(config_file_name)) hint = " (its lines end in LF alone; they must end in CR LF)";
-    return cannot_read(describe(failure) + hint);
-  }
-  std::vector<Finding> findings = check_config_values(config);
-  check_screen_path(config.mono_path, 3, "MONO", findings);
-  check_screen_path(config.ansi_path, 4, "ANSI", findings);
-
-  QuoteFileCheck check = start_quote_check(config.quote_count);
-  try {
-    TextFile file = open_for_reading(quote_file_name);
-    try {
-      while (!at_end(file)) {
-        const long line_number = file.lines_read + 1;
-        check_quote_line(check, line_number, read_line(file));
+    while (!at_end(file)) {
+      if (!regular && file.bytes_in > check_stream_limit) {
+        check.findings.push_back({quote_file_name, 0,
+                                  "not a regular file, and longer than " + std::to_string(check_stream_limit >> 20) +
+                                      " MiB: only that much was checked, and every run reads it to its end"});
+        check.quote_lines_left = 0;  // not cut short by its end: the check stopped
+        break;
       }
-    } catch (const Failure& failure) {
-      check.findings.push_back({quote_file_name, file.lines_read + 1,
-                                failure.reason + ": every run that reads this far ends in the error trap"});
+      const long line_number = file.lines_read + 1;
+      check_quote_line(check, line_number, read_line(file));
     }
-    close_file(file);
   } catch (const Failure& failure) {
-    return cannot_read(describe(failure));
+    check.findings.push_back({quote_file_name, file.lines_read + 1,
+                              failure.reason + ": every run that reads this far ends in the error trap"});
+    check.quote_lines_left = 0;
   }
+  close_file(file);
   finish_quote_check(check);
   // Findings of the whole file (line 0) come after those of single lines.
   const auto order = [](const Finding& finding) {
@@ -118,15 +222,61 @@ int run_check_command(int argc, char** argv) {
   };
   std::stable_sort(check.findings.begin(), check.findings.end(),
                    [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
-  findings.insert(findings.end(), check.findings.begin(), check.findings.end());
+  return check;
+}
 
-  for (const Finding& finding : findings) print(format_finding(finding));
-  if (findings.empty()) {
-    print("quoxel-check: no findings");
-    return 0;
+}  // namespace
+
+std::vector<Finding> check_board(const std::string& config_path, const std::string& quote_path) {
+  Config config;
+  try {
+    config = read_config(config_path);
+  } catch (Failure& failure) {
+    if (has_bare_lf(config_path)) failure.reason += " (its lines end in LF alone; they must end in CR LF)";
+    throw;
   }
-  print("quoxel-check: " + std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings"));
-  return 1;
+  std::vector<Finding> findings = check_config_values(config);
+  const std::string board = current_folder();
+  check_screen_path(config.mono_path, 3, "MONO", board, findings);
+  check_screen_path(config.ansi_path, 4, "ANSI", board, findings);
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  QuoteFileCheck check = check_quote_file(quote_path, config.quote_count);
+  findings.insert(findings.end(), check.findings.begin(), check.findings.end());
+  return findings;
+}
+
+int run_check_command(int argc, char** argv) {
+  Arguments arguments;
+  if (const int status = parse(argc, argv, arguments)) return status;
+  try {
+    if (arguments.help) {
+      write_output(usage);
+      return 0;
+    }
+    if (arguments.version) {
+      write_output("quoxel-check " QUOXEL_VERSION "\n");
+      return 0;
+    }
+    for (const std::string& folder : arguments.folders) {
+      if (::chdir(folder.c_str()) != 0) fail_errno("enter " + message_quote(folder), folder, errno);
+    }
+    const std::vector<Finding> findings = check_board();
+    std::string out;
+    long faults = 0;
+    long notes = 0;
+    for (const Finding& finding : findings) {
+      out += format_finding(finding) + "\n";
+      ++(finding.note ? notes : faults);
+    }
+    out += "quoxel-check: " + (faults == 0 ? std::string("no") : std::to_string(faults)) +
+           (faults == 1 ? " finding" : " findings") +
+           (notes == 0 ? "" : ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes")) + "\n";
+    write_output(out);
+    return faults == 0 ? 0 : 1;
+  } catch (const Failure& failure) {
+    say(describe(failure));
+    return 2;
+  }
 }
 
 }  // namespace quoxel

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "import/quote_file_import.h"
 
+#include <optional>
+
 #include "check/board_check.h"
+#include "input/number_field.h"
 #include "input/quote_pick.h"
 #include "input/text.h"
 
@@ -20,11 +23,22 @@ std::size_t after_line(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-std::string append_entries(std::string_view existing, const std::vector<NewEntry>& entries) {
-  std::string out(existing);
-  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += line_end;
+void scan_quote_bytes(QuoteFileEnd& end, std::string_view bytes) {
+  if (bytes.empty()) return;
+  end.empty = false;
+  end.last = bytes.back();
+  end.ctrl_z = end.ctrl_z || bytes.find('\x1A') != std::string_view::npos;
+  end.cr = end.cr || bytes.find('\r') != std::string_view::npos;
+  end.lf = end.lf || bytes.find('\n') != std::string_view::npos;
+}
+
+std::string entry_bytes(const QuoteFileEnd& existing, const std::vector<NewEntry>& entries) {
+  std::string out;
+  bool first = existing.empty;
+  if (!existing.empty && existing.last != '\n' && existing.last != '\r') out += line_end;
   for (const NewEntry& entry : entries) {
-    if (!out.empty()) out += line_end;
+    if (!first) out += line_end;
+    first = false;
     out += make_quote_key(static_cast<float>(entry.number));
     out += line_end;
     out += entry.line1;
@@ -35,14 +49,24 @@ std::string append_entries(std::string_view existing, const std::vector<NewEntry
   return out;
 }
 
-std::string why_not_appendable(std::string_view existing) {
-  if (existing.find('\x1A') != std::string_view::npos) {
-    return "it holds a Ctrl-Z, where its data ends: entries after it would never be read";
-  }
-  if (existing.find('\n') != std::string_view::npos && existing.find('\r') == std::string_view::npos) {
+std::string append_entries(std::string_view existing, const std::vector<NewEntry>& entries) {
+  QuoteFileEnd end;
+  scan_quote_bytes(end, existing);
+  return std::string(existing) + entry_bytes(end, entries);
+}
+
+std::string why_not_appendable(const QuoteFileEnd& existing) {
+  if (existing.ctrl_z) return "it holds a Ctrl-Z, where its data ends: entries after it would never be read";
+  if (existing.lf && !existing.cr) {
     return "its lines end in LF alone, so it reads as one line: save it with CR LF line ends first";
   }
   return {};
+}
+
+std::string why_not_appendable(std::string_view existing) {
+  QuoteFileEnd end;
+  scan_quote_bytes(end, existing);
+  return why_not_appendable(end);
 }
 
 std::string with_quote_count(std::string_view config, long count) {
@@ -55,6 +79,18 @@ std::string with_quote_count(std::string_view config, long count) {
   std::string out(config.substr(0, at));
   if (!out.empty() && out.back() != '\n' && out.back() != '\r') return {};  // line 4 has no end: no line 5 yet
   return out + std::to_string(count) + std::string(line_end) + std::string(rest);
+}
+
+long quote_count_of(std::string_view config) {
+  std::size_t at = 0;
+  for (int line = 0; line < 4; ++line) {
+    if (at >= config.size()) return 0;
+    at = after_line(config, at);
+  }
+  const std::size_t end = config.find('\r', at);
+  const std::optional<std::int16_t> count =
+      field_to_integer(config.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+  return count ? *count : 0;
 }
 
 bool reads_as_key_line(std::string_view line) {

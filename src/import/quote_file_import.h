@@ -15,19 +15,40 @@ struct NewEntry {
   std::string line2;
 };
 
-// The quote file's bytes with entries after them: each a key line and two
-// quote lines, CR LF, a blank line between entries. existing is kept byte
-// for byte; a last line of it without a line end gets one.
+// What an existing quote file's bytes tell about adding entries at its end,
+// gathered as they are read, piece by piece.
+struct QuoteFileEnd {
+  bool empty = true;
+  char last = 0;         // its last byte
+  bool ctrl_z = false;   // a Ctrl-Z came: the data ends there
+  bool cr = false;
+  bool lf = false;
+};
+
+void scan_quote_bytes(QuoteFileEnd& end, std::string_view bytes);
+
+// The bytes that go after the existing ones for entries: each a key line
+// and two quote lines, CR LF, a blank line between entries. A last line of
+// the existing file without a line end gets one first.
+std::string entry_bytes(const QuoteFileEnd& existing, const std::vector<NewEntry>& entries);
+
+// The whole quote file's bytes with entries after them; existing is kept
+// byte for byte.
 std::string append_entries(std::string_view existing, const std::vector<NewEntry>& entries);
 
-// Why existing cannot take entries at its end, or nothing: a Ctrl-Z (the
-// data ends there, so entries after it would never be read), or LF line
-// ends without a CR (the whole file reads as one line).
+// Why the existing file cannot take entries at its end, or nothing: a
+// Ctrl-Z (the data ends there, so entries after it would never be read),
+// or LF line ends without a CR (the whole file reads as one line).
+std::string why_not_appendable(const QuoteFileEnd& existing);
 std::string why_not_appendable(std::string_view existing);
 
 // quoxel.cfg with line 5 set to count: lines 1 to 4 and whatever follows
 // line 5 byte for byte. Empty when the file has fewer than four lines.
 std::string with_quote_count(std::string_view config, long count);
+
+// The count on line 5 of quoxel.cfg as the program reads it, or 0 where
+// the file has no such line or no number there.
+long quote_count_of(std::string_view config);
 
 // Whether a quote line would be read as a key line ("12:" with spaces
 // around it), the key of a number a draw can give: the scan would take it

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "import/saying_fit.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -24,21 +25,39 @@ std::string joined(const std::vector<std::string>& lines, std::size_t from, std:
 }
 
 // Two lines from the source's own line breaks, if one break leaves both
-// halves within width: the most even such break.
+// halves within width: the most even such break. The halves' lengths come
+// from running sums, so that each cut costs the same however many lines
+// there are; only the chosen cut's text is built.
 std::optional<std::pair<std::string, std::string>> keep_a_break(const std::vector<std::string>& lines,
                                                                 std::size_t width) {
-  std::optional<std::pair<std::string, std::string>> best;
-  for (std::size_t cut = 1; cut < lines.size(); ++cut) {
-    std::string first = joined(lines, 0, cut);
-    std::string second = joined(lines, cut, lines.size());
-    if (first.empty() || second.empty() || first.size() > width || second.size() > width) continue;
-    const auto longer = [](const std::pair<std::string, std::string>& p) {
-      return std::max(p.first.size(), p.second.size());
-    };
-    std::pair<std::string, std::string> candidate{std::move(first), std::move(second)};
-    if (!best || longer(candidate) < longer(*best)) best = std::move(candidate);
+  // joined_before[cut]: the length of lines [0, cut) joined; words_before:
+  // how many of them are not empty.
+  std::vector<std::size_t> joined_before(lines.size() + 1, 0);
+  std::vector<std::size_t> words_before(lines.size() + 1, 0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool word = !lines[i].empty();
+    words_before[i + 1] = words_before[i] + (word ? 1 : 0);
+    joined_before[i + 1] = joined_before[i] + lines[i].size() + (word && words_before[i] > 0 ? 1 : 0);
   }
-  return best;
+  const std::size_t total_words = words_before.back();
+  const std::size_t total_length = joined_before.back();
+  std::size_t best_cut = 0;
+  std::size_t best_longer = 0;
+  for (std::size_t cut = 1; cut < lines.size(); ++cut) {
+    const std::size_t first = joined_before[cut];
+    const std::size_t first_words = words_before[cut];
+    if (first_words == 0 || first_words == total_words) continue;
+    // The separator before the second half's first word belongs to neither.
+    const std::size_t second = total_length - first - 1;
+    if (first > width || second > width) continue;
+    const std::size_t longer = std::max(first, second);
+    if (best_cut == 0 || longer < best_longer) {
+      best_cut = cut;
+      best_longer = longer;
+    }
+  }
+  if (best_cut == 0) return std::nullopt;
+  return std::pair{joined(lines, 0, best_cut), joined(lines, best_cut, lines.size())};
 }
 
 // The text in two lines at a space, line 1 as full as width allows.
@@ -58,6 +77,13 @@ std::optional<std::pair<std::string, std::string>> reflow(const std::string& tex
 
 std::optional<std::pair<std::string, std::string>> two_lines(const std::vector<std::string>& lines,
                                                              std::size_t width) {
+  // Spaces may go at the cut, but every other byte stays: two lines of
+  // width hold at most twice that.
+  std::size_t fixed_bytes = 0;
+  for (const std::string& line : lines) {
+    fixed_bytes += line.size() - static_cast<std::size_t>(std::count(line.begin(), line.end(), ' '));
+    if (fixed_bytes > 2 * width) return std::nullopt;
+  }
   if (auto kept = keep_a_break(lines, width)) return kept;
   return reflow(joined(lines, 0, lines.size()), width);
 }
@@ -66,8 +92,16 @@ std::optional<std::pair<std::string, std::string>> two_lines(const std::vector<s
 
 FittedSaying fit_saying(const std::vector<std::string>& source, bool attribution, std::size_t width) {
   std::vector<std::string> lines;
-  for (const std::string& line : source) lines.push_back(trimmed(line));
+  bool anything = false;
+  for (const std::string& line : source) {
+    lines.push_back(trimmed(line));
+    anything = anything || !lines.back().empty();
+  }
   FittedSaying fitted;
+  if (!anything) {
+    fitted.result = FitResult::empty;
+    return fitted;
+  }
   if (attribution && lines.size() >= 2) {
     const std::string sayer = lines.back();
     lines.pop_back();

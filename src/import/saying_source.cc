@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "import/saying_source.h"
 
+#include <utility>
+
 namespace quoxel {
 namespace {
 
@@ -14,70 +16,170 @@ std::string_view trimmed(std::string_view line) {
   return line.substr(first, line.find_last_not_of(" \t") - first + 1);
 }
 
-// The lines of text with their line ends removed.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '\r' && text[at] != '\n') continue;
-    lines.push_back(text.substr(start, at - start));
-    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-    start = at + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 bool names_a_sayer(std::string_view line) {
   const std::string_view text = trimmed(line);
   return text.starts_with("--") || text.starts_with(em_dash) || text.starts_with(horizontal_bar);
 }
 
-// Adds the lines [from, to) as one saying, blank lines around it dropped.
-void add_saying(std::vector<Saying>& sayings, const std::vector<std::string_view>& lines, std::size_t from,
-                std::size_t to, const std::string& file) {
-  while (from < to && trimmed(lines[from]).empty()) ++from;
-  while (to > from && trimmed(lines[to - 1]).empty()) --to;
-  if (from == to) return;
-  Saying saying;
-  saying.file = file;
-  saying.line = static_cast<long>(from) + 1;
-  for (std::size_t i = from; i < to; ++i) saying.lines.emplace_back(lines[i]);
-  saying.attribution = saying.lines.size() >= 2 && names_a_sayer(saying.lines.back());
-  sayings.push_back(std::move(saying));
+void finish_saying(SayingReader& reader, std::vector<Saying>& out) {
+  if (!reader.gathering) return;
+  Saying& saying = reader.saying;
+  saying.attribution = !saying.oversized && saying.lines.size() >= 2 && names_a_sayer(saying.lines.back());
+  out.push_back(std::exchange(reader.saying, Saying{}));
+  reader.gathering = false;
+  reader.saying_bytes = 0;
+  reader.blank_lines_waiting = 0;
+}
+
+// A line of the saying being gathered; blank lines before it start nothing,
+// and blank lines after it wait until a line of text follows them.
+void add_line(SayingReader& reader, long number) {
+  const bool blank = reader.line_bytes <= max_saying_bytes && trimmed(reader.line).empty();
+  if (!reader.gathering) {
+    if (blank) return;
+    reader.saying.file = reader.file;
+    reader.saying.line = number;
+    reader.gathering = true;
+  }
+  if (blank) {
+    ++reader.blank_lines_waiting;
+    return;
+  }
+  Saying& saying = reader.saying;
+  reader.saying_bytes += static_cast<std::size_t>(reader.blank_lines_waiting) + reader.line_bytes + 1;
+  if (!saying.oversized) {
+    saying.lines.insert(saying.lines.end(), static_cast<std::size_t>(reader.blank_lines_waiting), std::string());
+  }
+  reader.blank_lines_waiting = 0;
+  if (reader.saying_bytes > max_saying_bytes) {
+    saying.oversized = true;
+    saying.lines = {};
+    return;
+  }
+  saying.lines.push_back(reader.line);
+}
+
+void end_line(SayingReader& reader, std::vector<Saying>& out) {
+  const long number = ++reader.lines_done;
+  const bool percent = reader.line_bytes == 1 && reader.line == "%";
+  switch (reader.kind) {
+    case SourceKind::fortune:
+      if (percent) {
+        finish_saying(reader, out);
+      } else {
+        add_line(reader, number);
+      }
+      break;
+    default:
+      if (!reader.paragraphs) {
+        add_line(reader, number);
+        finish_saying(reader, out);
+      } else if (reader.line_bytes <= max_saying_bytes && trimmed(reader.line).empty()) {
+        finish_saying(reader, out);
+      } else {
+        add_line(reader, number);
+      }
+      break;
+  }
+  reader.line.clear();
+  reader.line_bytes = 0;
+}
+
+// The bytes once the kind is known.
+void take(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out) {
+  if (!reader.started && !bytes.empty()) {
+    reader.started = true;
+    if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
+  }
+  constexpr std::string_view stops("\r\n\0", 3);
+  std::size_t at = 0;
+  while (at < bytes.size() && reader.refused.empty()) {
+    if (reader.after_cr) {
+      reader.after_cr = false;
+      if (bytes[at] == '\n') {
+        ++at;
+        continue;
+      }
+    }
+    const std::size_t stop = std::min(bytes.find_first_of(stops, at), bytes.size());
+    const std::size_t run = stop - at;
+    if (reader.line.size() <= max_saying_bytes) {
+      reader.line.append(bytes.substr(at, std::min(run, max_saying_bytes + 1 - reader.line.size())));
+    }
+    reader.line_bytes += run;
+    if (reader.line_bytes > max_source_line_bytes) {
+      reader.refused = "a line longer than 1 MiB: not a text file";
+      return;
+    }
+    at = stop;
+    if (at == bytes.size()) break;
+    if (bytes[at] == '\0') {
+      reader.refused = "it holds NUL bytes: not a text file";
+      return;
+    }
+    reader.after_cr = bytes[at] == '\r';
+    ++at;
+    end_line(reader, out);
+  }
+}
+
+// Settles the kind from the first bytes, then reads them.
+void decide(SayingReader& reader, bool whole, std::vector<Saying>& out) {
+  std::string_view head = reader.head;
+  if (!whole) {
+    // Only lines that have ended count.
+    const std::size_t last_end = head.find_last_of("\r\n");
+    head = last_end == std::string_view::npos ? std::string_view() : head.substr(0, last_end + 1);
+  }
+  reader.kind = is_fortune_text(head) ? SourceKind::fortune : SourceKind::plain;
+  const std::string bytes = std::exchange(reader.head, std::string());
+  take(reader, bytes, out);
 }
 
 }  // namespace
 
+SayingReader start_reading(const std::string& file, bool paragraphs, SourceKind kind) {
+  SayingReader reader;
+  reader.file = file;
+  reader.paragraphs = paragraphs;
+  reader.kind = kind;
+  return reader;
+}
+
+void read_bytes(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out) {
+  if (!reader.refused.empty()) return;
+  if (reader.kind == SourceKind::undecided) {
+    reader.head.append(bytes);
+    if (reader.head.size() >= fortune_probe_bytes) decide(reader, false, out);
+    return;
+  }
+  take(reader, bytes, out);
+}
+
+void read_end(SayingReader& reader, std::vector<Saying>& out) {
+  if (reader.kind == SourceKind::undecided) decide(reader, true, out);
+  if (!reader.refused.empty()) return;
+  if (reader.line_bytes > 0) end_line(reader, out);
+  finish_saying(reader, out);
+}
+
 bool is_fortune_text(std::string_view text) {
-  for (std::string_view line : lines_of(text)) {
-    if (line == "%") return true;
+  if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(start, end - start) == "%") return true;
+    start = end + 1;
   }
   return false;
 }
 
 std::vector<Saying> split_sayings(std::string_view text, const std::string& file, bool paragraphs) {
-  const std::vector<std::string_view> lines = lines_of(text);
-  const bool fortune = is_fortune_text(text);
+  SayingReader reader = start_reading(file, paragraphs);
   std::vector<Saying> sayings;
-  std::size_t from = 0;
-  for (std::size_t i = 0; i <= lines.size(); ++i) {
-    const bool end = i == lines.size();
-    if (fortune) {
-      if (end || lines[i] == "%") {
-        add_saying(sayings, lines, from, i, file);
-        from = i + 1;
-      }
-    } else if (paragraphs) {
-      if (end || trimmed(lines[i]).empty()) {
-        add_saying(sayings, lines, from, i, file);
-        from = i + 1;
-      }
-    } else if (!end) {
-      add_saying(sayings, lines, i, i + 1, file);
-    }
-  }
+  read_bytes(reader, text, sayings);
+  read_end(reader, sayings);
   return sayings;
 }
 

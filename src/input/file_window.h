@@ -6,10 +6,14 @@
 //
 // The last bytes of the file, less than a window and a page, are left to
 // read(), so that every window has a whole page of the file after it that
-// the line scan may read past its end. A file that is cut short while a
-// window is mapped would kill the run with SIGBUS; here that window reads as
-// zeros from then on instead, and the next step fails: the file was cut
-// short while it was read.
+// the line scan may read past its end.
+//
+// A file cut short while it is read takes the window's bytes from under
+// the reader: touching a page no longer in the file is a bus error. So a
+// window is only ever read inside read_window, which stops that read at
+// once when it happens and fails: the file was cut short while it was
+// read. Nothing read from a page that went away is ever looked at again,
+// and a cut that comes between windows is caught before the next is mapped.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +25,7 @@ namespace quoxel {
 struct FileWindows {
   std::size_t size = 0;          // bytes of the file per window, whole pages; 0 when read() does it all
   std::uint64_t next = 0;        // where in the file the next window starts
-  std::uint64_t file_size = 0;   // the file's size when the first window was mapped
+  std::uint64_t file_size = 0;   // a regular file's size when it was opened; 0 for any other file
   void* mapping = nullptr;       // the window now mapped, with its page after it
   std::size_t mapping_size = 0;
 };
@@ -36,19 +40,51 @@ inline constexpr std::size_t file_window_least_count = 16;
 // Windows of about window_size bytes (rounded up to whole pages) for the file
 // open at handle, when it is a regular file of at least
 // file_window_least_count windows and a page, and no other file is read
-// through windows now. Otherwise none: size is 0.
+// through windows now. Otherwise none: size is 0. Either way file_size is
+// set for a regular file.
 FileWindows plan_windows(int handle, std::size_t window_size);
 
 // Maps the next window in place of the current one and points bytes and
-// count at it. False when there is none left to map: handle then stands at
-// the first byte not mapped yet, for read() to go on from, and the windows
-// are done with. Throws Failure, naming path, when the file was cut short
-// since the windows began.
+// count at it; they may be read only inside read_window. False when there is
+// none left to map: handle then stands at the first byte not mapped yet, for
+// read() to go on from, and the windows are done with. Throws Failure,
+// naming path, when the file was cut short since it was opened.
 bool next_window(FileWindows& windows, int handle, const std::string& path, const unsigned char*& bytes,
                  std::size_t& count);
+
+// Runs work(context), which reads the window now mapped (and nothing else
+// that could fault). When the file loses a page of the window meanwhile,
+// work is stopped where it stands, the windows are ended, and Failure is
+// thrown, naming path: so work must hold nothing that needs undoing, no
+// allocation, lock or object with a destructor of its own.
+void read_window(FileWindows& windows, const std::string& path, void (*work)(void*), void* context);
+
+// read_window for a lambda (captures by reference only).
+template <typename Work>
+void read_window(FileWindows& windows, const std::string& path, Work& work) {
+  read_window(windows, path, [](void* context) { (*static_cast<Work*>(context))(); }, &work);
+}
 
 // Unmaps the current window, if any; the file is read through no window
 // afterwards.
 void end_windows(FileWindows& windows);
+
+// Ends the windows and throws Failure, naming path: the file was cut short
+// while it was read.
+[[noreturn]] void fail_cut_short(FileWindows& windows, const std::string& path);
+
+// The rules every platform's windows follow (file_window.cc); the mapping
+// itself is the platform's (file_window_posix.cc).
+
+// bytes rounded up to whole pages.
+std::size_t whole_pages(std::size_t bytes, std::size_t page);
+
+// Whether a file of file_size bytes is read through windows of window
+// bytes: at least file_window_least_count of them and a page.
+bool worth_windows(std::uint64_t file_size, std::size_t window, std::size_t page);
+
+// Whether the next window and the page after it lie inside the file as it
+// was when it was opened.
+bool window_fits(const FileWindows& windows, std::size_t page);
 
 }  // namespace quoxel

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "input/text_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <cerrno>
 #include <utility>
 
 #include "input/failure.h"
@@ -39,18 +35,73 @@ void count_raw(TextFile& file, std::size_t& raw, std::size_t size) {
   }
 }
 
+// The line reader never reads a window where it stands, since a file cut
+// short would take the bytes from under it: it copies them out of the
+// window, this many at a time, inside read_window. Only the quote scan reads
+// them in place, inside read_window too.
+constexpr std::size_t window_copy_size = 16 * 1024;
+
+const unsigned char* window_bytes(const TextFile& file) {
+  return static_cast<const unsigned char*>(file.windows.mapping);
+}
+
+// The window at hand again, at the byte the copy of it had reached.
+void back_to_window(TextFile& file) {
+  file.position += file.copied_from;
+  file.bytes = window_bytes(file);
+  file.count = file.windows.size;
+  file.copy_of_window = false;
+  file.window_at_hand = true;
+}
+
+// The window's next bytes into the buffer, for the line reader. Some must
+// be left.
+void copy_out_of_window(TextFile& file) {
+  const std::size_t from = file.position;
+  const std::size_t size = std::min({window_copy_size, file.capacity, file.count - from});
+  unsigned char* const to = file.buffer.get();
+  const unsigned char* const source = file.bytes + from;
+  auto copy = [&] { std::memcpy(to, source, size); };
+  read_window(file.windows, file.path, copy);
+  file.bytes = to;
+  file.count = size;
+  file.position = 0;
+  file.window_at_hand = false;
+  file.copy_of_window = true;
+  file.copied_from = from;
+}
+
 void refill(TextFile& file) {
   file.position = 0;
-  if (!next_window(file.windows, file.handle, file.path, file.bytes, file.count)) {
-    ssize_t got;
-    do {
-      got = ::read(file.handle, file.buffer.get(), file.capacity);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) fail_errno("read " + message_quote(file.path), file.path, errno);
-    file.bytes = file.buffer.get();
-    file.count = static_cast<std::size_t>(got);
-    if (got == 0) file.end_of_data = true;
+  if (file.copy_of_window && file.copied_from + file.count < file.windows.size) {
+    file.position = file.count;
+    back_to_window(file);
+    return;
   }
+  file.copy_of_window = false;
+  file.window_at_hand = next_window(file.windows, file.handle, file.path, file.bytes, file.count);
+  if (file.window_at_hand) {
+    file.taken_in = file.windows.next;
+    if (!file.seen_cr || !file.seen_lf) {
+      auto look = [&] {
+        if (!file.seen_cr) file.seen_cr = std::memchr(file.bytes, cr, file.count) != nullptr;
+        if (!file.seen_lf) file.seen_lf = std::memchr(file.bytes, lf, file.count) != nullptr;
+      };
+      read_window(file.windows, file.path, look);
+    }
+    return;
+  }
+  file.bytes = file.buffer.get();
+  file.count = read_handle(file.handle, file.buffer.get(), file.capacity, file.path);
+  file.taken_in += file.count;
+  if (file.count == 0) {
+    file.end_of_data = true;
+    // A file read through windows ended before the bytes it had when it was
+    // opened: it was cut short after its last window. (Other files are taken
+    // as they come: some report sizes they do not have, as in /sys.)
+    if (file.windows.next != 0 && file.taken_in < file.windows.file_size) fail_cut_short(file.windows, file.path);
+  }
+  file.bytes_in += file.count;
   // Looked for only until found: one pass over the first bytes, mostly.
   if (!file.seen_cr) file.seen_cr = std::memchr(file.bytes, cr, file.count) != nullptr;
   if (!file.seen_lf) file.seen_lf = std::memchr(file.bytes, lf, file.count) != nullptr;
@@ -71,6 +122,7 @@ int take(TextFile& file) {
     refill(file);
     if (file.end_of_data) return end_of_data;
   }
+  if (file.window_at_hand) copy_out_of_window(file);
   const unsigned char b = file.bytes[file.position];
   if (b == ctrl_z) {
     file.end_of_data = true;
@@ -110,20 +162,13 @@ Replacement replacement_of(TextFile& file) {
 // abandoned at once, the bytes not yet stored are dropped, and Failure is
 // thrown.
 void flush(TextFile& file) {
-  std::size_t done = 0;
-  while (done < file.count) {
-    const ssize_t put = ::write(file.handle, file.buffer.get() + done, file.count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error = put < 0 ? errno : ENOSPC;
-      file.count = 0;
-      Replacement replacement = replacement_of(file);
-      abandon_replacement(replacement);
-      fail_errno("write " + message_quote(file.path), file.path, error);
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  const int error = write_handle(file.handle, file.buffer.get(), file.count);
   file.count = 0;
+  if (error != 0) {
+    Replacement replacement = replacement_of(file);
+    abandon_replacement(replacement);
+    fail_errno("write " + message_quote(file.path), file.path, error);
+  }
 }
 
 TextFile with_buffer(const std::string& path, FileMode mode, int handle) {
@@ -144,7 +189,7 @@ TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
     end_windows(windows);
-    if (handle >= 0) ::close(handle);
+    if (handle >= 0) close_handle(handle);
     mode = other.mode;
     handle = std::exchange(other.handle, -1);
     path = std::move(other.path);
@@ -152,10 +197,15 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     capacity = std::exchange(other.capacity, 0);
     bytes = std::exchange(other.bytes, nullptr);
     windows = std::exchange(other.windows, {});
+    window_at_hand = std::exchange(other.window_at_hand, false);
+    copy_of_window = std::exchange(other.copy_of_window, false);
+    copied_from = std::exchange(other.copied_from, 0);
+    taken_in = std::exchange(other.taken_in, 0);
     count = std::exchange(other.count, 0);
     position = std::exchange(other.position, 0);
     end_of_data = std::exchange(other.end_of_data, false);
     lines_read = std::exchange(other.lines_read, 0);
+    bytes_in = std::exchange(other.bytes_in, 0);
     seen_cr = std::exchange(other.seen_cr, false);
     seen_lf = std::exchange(other.seen_lf, false);
     target = std::move(other.target);
@@ -182,12 +232,11 @@ TextFile::~TextFile() {
   }
   note_line_ends(*this);
   end_windows(windows);
-  ::close(handle);
+  close_handle(handle);
 }
 
 TextFile open_for_reading(const std::string& path, std::size_t window_size) {
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
+  const int handle = open_read_handle(path);
   TextFile file = with_buffer(path, FileMode::reading, handle);
   file.bytes = file.buffer.get();
   file.windows = plan_windows(handle, window_size);
@@ -209,7 +258,7 @@ void close_file(TextFile& file, FolderSyncs* later) {
   if (file.mode == FileMode::reading) {
     note_line_ends(file);
     end_windows(file.windows);
-    ::close(std::exchange(file.handle, -1));
+    close_handle(std::exchange(file.handle, -1));
     return;
   }
   flush(file);
@@ -219,9 +268,7 @@ void close_file(TextFile& file, FolderSyncs* later) {
 
 void sync_file(TextFile& file) {
   flush(file);
-  // A device or a FIFO written in place has nothing to sync (EINVAL).
-  if (::fsync(file.handle) != 0 && errno != EINVAL) {
-    const int error = errno;
+  if (const int error = sync_handle(file.handle); error != 0) {
     Replacement replacement = replacement_of(file);
     abandon_replacement(replacement);
     fail_errno("write " + message_quote(file.path), file.path, error);
@@ -271,6 +318,7 @@ std::string read_line(TextFile& file) {
 bool read_line_equals_trimmed(TextFile& file, std::string_view key) {
   // The common case: the whole line and its CR lie in the buffer, with no
   // byte in it that the line rules treat apart. It is compared in place.
+  if (file.window_at_hand && file.position < file.count) copy_out_of_window(file);
   if (!file.end_of_data && file.position < file.count && file.bytes[file.position] != ctrl_z) {
     const unsigned char* start = file.bytes + file.position;
     const unsigned char* end = file.bytes + file.count;
@@ -298,7 +346,14 @@ bool read_line_equals_trimmed(TextFile& file, std::string_view key) {
 bool skip_to_trimmed_line(TextFile& file, std::string_view key) {
   for (;;) {
     if (!file.end_of_data && !key.empty()) {
-      const LineScan scan = scan_for_key_line(file.bytes, file.position, file.count, key);
+      if (file.copy_of_window) back_to_window(file);
+      LineScan scan;
+      if (file.window_at_hand) {
+        auto look = [&] { scan = scan_for_key_line(file.bytes, file.position, file.count, key); };
+        read_window(file.windows, file.path, look);
+      } else {
+        scan = scan_for_key_line(file.bytes, file.position, file.count, key);
+      }
       file.position = scan.next;
       file.lines_read += scan.lines;
       if (scan.lf_pending) consume_lf(file);

@@ -36,8 +36,13 @@ struct TextFile {
   std::size_t count = 0;     // reading: valid bytes at hand; writing: bytes waiting in buffer
   std::size_t position = 0;  // reading: next unread byte at hand
   FileWindows windows;       // reading: a large file is read through these
+  bool window_at_hand = false;   // reading: bytes is the window itself, read only through read_window
+  bool copy_of_window = false;   // reading: bytes is buffer, holding the window's bytes from copied_from
+  std::size_t copied_from = 0;
+  std::uint64_t taken_in = 0;    // reading: bytes of the file mapped or read so far
   bool end_of_data = false;  // reading: physical end or Ctrl-Z met; stays set
   long lines_read = 0;       // reading: lines taken by read_line and read_integer
+  std::uint64_t bytes_in = 0;  // reading: bytes brought in from the file so far
   bool seen_cr = false;      // reading: a CR came in with the bytes read so far
   bool seen_lf = false;      // reading: an LF did
   std::string target;        // writing: the file that close_file replaces
@@ -115,5 +120,26 @@ void write_text(TextFile& file, std::string_view text);
 
 // write_text, then CR LF.
 void write_line(TextFile& file, std::string_view text);
+
+// The platform's edge of the reader and writer, one source per platform
+// (text_file_posix.cc). Handles are those of the C runtime.
+
+// Opens an existing file for reading. Throws Failure naming path when it
+// cannot.
+int open_read_handle(const std::string& path);
+
+// Reads up to capacity bytes into buffer, retrying when interrupted; 0 at
+// the end. Throws Failure naming path on a read error.
+std::size_t read_handle(int handle, unsigned char* buffer, std::size_t capacity, const std::string& path);
+
+// Writes all size bytes: 0, or the number of the error that stopped it (a
+// write that takes nothing is a full disk).
+int write_handle(int handle, const unsigned char* bytes, std::size_t size);
+
+// Syncs what was written to the disk: 0, or the error's number. A device or
+// a FIFO has nothing to sync, and gives 0.
+int sync_handle(int handle);
+
+void close_handle(int handle);
 
 }  // namespace quoxel

@@ -3,14 +3,16 @@
 // SIGHUP at any moment remove the temporary file of a screen being written
 // and put the terminal's colours back before the process ends by that
 // signal; a closed pipe on standard output (SIGPIPE) does not end the run at
-// all, since console output has no failure of its own.
+// all, since console output has no failure of its own. On Windows the
+// console's Ctrl-C, Ctrl-Break and closing of its window do the same, the
+// process then ending with STATUS_CONTROL_C_EXIT.
 #pragma once
 
 namespace quoxel {
 
-// Installs the handlers; a signal that arrived ignored stays ignored.
-// stdout_is_tty: whether the handler resets the colours on standard output.
-void arm_interrupts(bool stdout_is_tty);
+// Installs the handlers, once the terminal is open (abandon_terminal puts
+// its colours back); a signal that arrived ignored stays ignored.
+void arm_interrupts();
 
 // Lets signal_number take its default action now, as if no handler had
 // been there, for the key wait, which takes the signals itself: a signal

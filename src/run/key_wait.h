@@ -12,7 +12,9 @@ namespace quoxel {
 // the wait restore the terminal's modes and end the wait: it gives that
 // signal's number, for the caller to end the process by it, and 0 when time
 // ran out or a key came. Ctrl-Z restores the modes, stops, and waits on
-// after the resume.
+// after the resume. On Windows the console's input queue is watched the
+// same way, and Ctrl-C, Ctrl-Break or closing the window end the wait with
+// SIGINT, SIGBREAK or SIGTERM.
 int wait_for_key(int seconds);
 
 }  // namespace quoxel

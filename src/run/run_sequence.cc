@@ -48,7 +48,7 @@ int run_quoxel() {
   // The trap is armed from here on: every failure below ends in it.
   try {
     terminal = open_terminal();
-    arm_interrupts(terminal.is_tty);
+    arm_interrupts();
     console_clear(console);
     const ClockReading now = read_clock();
     RandomGenerator generator = seed_generator(now.date, now.seconds_since_midnight);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/console.h"
@@ -19,8 +20,14 @@ struct Terminal {
 };
 
 // Writes bytes to standard output, retrying short writes; what cannot be
-// written is let go, since the console has no failure of its own.
+// written is let go, since the console has no failure of its own. On
+// Windows each LF goes out as CR LF, as Windows text has it.
 void write_to_stdout(const std::string& bytes);
+
+// Writes bytes to standard output, retrying short writes, for a companion
+// whose output is its product. Throws Failure with the system's reason when
+// they cannot all be written (a full disk; a closed pipe, SIGPIPE ignored).
+void write_output(std::string_view bytes);
 
 // Writes each line to standard error as "quoxel: line", one write a line;
 // like the console, it has no failure of its own.
@@ -35,5 +42,10 @@ void show(Terminal& terminal, Console& console);
 // The last word: on a terminal, default attributes and the cursor where the
 // picture has it; elsewhere, the picture as plain text.
 void finish(Terminal& terminal, Console& console);
+
+// For an interrupt that ends the process before finish, from a signal
+// handler or the console's control thread: the terminal's own colours come
+// back at once, and nothing is painted after.
+void abandon_terminal();
 
 }  // namespace quoxel

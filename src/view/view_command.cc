@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "input/failure.h"
 #include "run/terminal.h"
 #include "view/ansi_view.h"
 #include "version.h"
@@ -20,43 +22,136 @@ constexpr const char* usage =
     "Usage: quoxel-view FILE\n"
     "Shows a MONO or ANSI screen file as a caller's DOS ANSI driver shows it:\n"
     "code page 437 glyphs, 80 columns, colours and cursor sequences. On a\n"
-    "terminal in colour; otherwise as plain UTF-8 text.\n";
+    "terminal in colour; otherwise as plain UTF-8 text.\n"
+    "\n"
+    "  -h, --help      show this and exit\n"
+    "  -V, --version   show the release and exit\n";
+
+enum class Word { help, version };
+
+struct OptionName {
+  std::string_view name;
+  Word word;
+  bool takes_value;
+};
+
+constexpr OptionName option_names[] = {
+    {"-h", Word::help, false},
+    {"--help", Word::help, false},
+    {"-V", Word::version, false},
+    {"--version", Word::version, false},
+};
+
+struct Arguments {
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> files;
+};
+
+void say(const std::string& line) {
+  const std::string whole = "quoxel-view: " + line + "\n";
+  (void)!::write(STDERR_FILENO, whole.data(), whole.size());
+}
+
+int usage_error(const std::string& why) {
+  say(why);
+  say("try quoxel-view --help");
+  return 2;
+}
+
+void take(const OptionName& option, const std::string& /*value*/, Arguments& arguments) {
+  switch (option.word) {
+    case Word::help: arguments.help = true; break;
+    case Word::version: arguments.version = true; break;
+  }
+}
+
+// Parses argv into arguments; gives 0, or 2 after saying what is wrong.
+// After "--" every word is a file.
+int parse(int argc, char** argv, Arguments& arguments) {
+  bool files_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (files_only || word == "-" || !word.starts_with('-')) {
+      arguments.files.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      files_only = true;
+      continue;
+    }
+    const auto option = std::find_if(std::begin(option_names), std::end(option_names),
+                                     [&](const OptionName& o) { return o.name == word; });
+    if (option == std::end(option_names)) return usage_error("unknown option " + message_quote(word));
+    std::string value;
+    if (option->takes_value) {
+      if (++i == argc) return usage_error(word + " needs a value");
+      value = argv[i];
+    }
+    take(*option, value, arguments);
+  }
+  return 0;
+}
+
+// Feeds the file to the screen, at most view_input_limit bytes of it.
+// True when the file had more. Throws Failure.
+bool feed_file(const std::string& path, ViewScreen& screen) {
+  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail_errno("open " + message_quote(path), path, errno);
+  std::size_t total = 0;
+  bool more = false;
+  char chunk[65536];
+  for (;;) {
+    const std::size_t want = total < view_input_limit ? std::min(sizeof chunk, view_input_limit - total) : 1;
+    const ssize_t got = ::read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      if (fd != STDIN_FILENO) ::close(fd);
+      fail_errno("read " + message_quote(path), path, error);
+    }
+    if (got == 0) break;
+    if (total == view_input_limit) {
+      more = true;
+      break;
+    }
+    view_feed(screen, std::string_view(chunk, static_cast<std::size_t>(got)));
+    total += static_cast<std::size_t>(got);
+  }
+  if (fd != STDIN_FILENO) ::close(fd);  // read only: nothing of it can be lost
+  return more;
+}
 
 }  // namespace
 
 int run_view_command(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::fputs("quoxel-view " QUOXEL_VERSION "\n", stdout);
-    return 0;
-  }
-  if (argc != 2) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
-  const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "quoxel-view: cannot open %s: %s\n", argv[1], std::strerror(errno));
-    return 2;
-  }
-  ViewScreen screen;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::fprintf(stderr, "quoxel-view: cannot read %s: %s\n", argv[1], std::strerror(errno));
-      ::close(fd);
-      return 2;
+  Arguments arguments;
+  if (const int status = parse(argc, argv, arguments)) return status;
+  try {
+    if (arguments.help) {
+      write_output(usage);
+      return 0;
     }
-    if (got == 0) break;
-    view_feed(screen, std::string_view(chunk, static_cast<std::size_t>(got)));
+    if (arguments.version) {
+      write_output("quoxel-view " QUOXEL_VERSION "\n");
+      return 0;
+    }
+    if (arguments.files.size() != 1) {
+      return usage_error(arguments.files.empty() ? "no file to show" : "one file at a time");
+    }
+    const std::string& path = arguments.files.front();
+    ViewScreen screen;
+    const bool cut = feed_file(path, screen);
+    write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen) : render_view_plain(screen));
+    if (screen.rows_dropped > 0) {
+      say(message_quote(path) + ": its first " + std::to_string(screen.rows_dropped) + " rows scrolled beyond the " +
+          std::to_string(view_history_rows) + " kept and are not shown");
+    }
+    if (cut) say(message_quote(path) + ": only its first " + std::to_string(view_input_limit >> 20) + " MiB are shown");
+  } catch (const Failure& failure) {
+    say(describe(failure));
+    return 2;
   }
-  ::close(fd);
-  write_to_stdout(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen) : render_view_plain(screen));
   return 0;
 }
 

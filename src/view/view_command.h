@@ -3,10 +3,20 @@
 // ANSI driver would, on a UTF-8 terminal or as plain text.
 #pragma once
 
+#include <cstddef>
+
 namespace quoxel {
 
-// The whole command. Exit status: 0 shown, 2 the file could not be read or
-// the arguments are wrong.
+// The most bytes of a file that are shown: far above any screen file or
+// ANSI art, it ends the read of an endless one (/dev/zero, a FIFO). With
+// the interpreter's own bounds (view/ansi_view.h) it holds the command's
+// memory and output whatever the file.
+inline constexpr std::size_t view_input_limit = 4 * 1024 * 1024;
+
+// The whole command. Exit status: 0 shown (a notice on standard error when
+// rows scrolled beyond the history kept, or the file was cut at
+// view_input_limit), 2 the file could not be read, the output could not be
+// written, or the arguments are wrong.
 int run_view_command(int argc, char** argv);
 
 }  // namespace quoxel

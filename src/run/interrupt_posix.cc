@@ -6,26 +6,21 @@
 
 #include "input/held_temporary.h"
 #include "input/held_temporary_posix.h"
+#include "run/terminal.h"
 
 namespace quoxel {
 namespace {
 
-volatile sig_atomic_t reset_colours = 0;
-
-// SGR 0 - ECMA-48 8.3.117: the shell's prompt must not come in our colours.
-constexpr char default_rendition[] = "\x1b[0m";
-
 void on_ending_signal(int signal_number) {
   remove_held_temporary();
-  if (reset_colours) (void)!::write(STDOUT_FILENO, default_rendition, sizeof default_rendition - 1);
+  abandon_terminal();
   // SA_RESETHAND gave the default action back, and SA_NODEFER lets it act.
   ::raise(signal_number);
 }
 
 }  // namespace
 
-void arm_interrupts(bool stdout_is_tty) {
-  reset_colours = stdout_is_tty ? 1 : 0;
+void arm_interrupts() {
   ::signal(SIGPIPE, SIG_IGN);
   for (int signal_number : interrupting_signals) {
     struct sigaction current {};

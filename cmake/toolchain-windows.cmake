@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# Windows x86-64 with Debian's mingw-w64, run under wine:
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# The -posix thread model: GoogleTest needs std::mutex, which GCC 12's
+# -win32 model lacks.
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The tests start the programs through wine; WINEPREFIX and WINEDEBUG come
+# from the caller (scripts/test-windows).
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The board's files (quoxel.dat, quoxel.cfg) as an import rewrites them,
+// so that after any failure both are byte for byte as they were.
+//
+// Each new content is written whole first: into a temporary file beside
+// the target, replaced as the screens are (see file_replacement.h), or,
+// where the file must be written in place (it belongs to another user in a
+// shared folder, has further hard links, or its folder takes no new file),
+// into a scratch file. Everything that can fail is done before the first
+// byte goes in place: both files opened for writing, both new contents
+// complete and synced, the space reserved, the old bytes that the new
+// content does not keep saved. Only then is each file put in place; when a
+// later step fails, the earlier one is undone: a replaced file gets its old
+// one back (kept under a second name until the end), a file written in
+// place gets its old bytes back.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "input/file_replacement.h"
+
+namespace quoxel {
+
+struct BoardFile {
+  std::string path;          // as named, in messages
+  Replacement replacement;   // the temporary, or the target itself in place
+  bool existed = false;
+  int scratch = -1;          // in place: where the new content waits
+  int backup = -1;           // in place: the old bytes from kept_prefix on
+  off_t old_size = 0;
+  off_t kept_prefix = 0;     // in place: leading bytes the new content keeps as they are
+  off_t new_size = 0;
+  std::string aside;         // replaced: a second name of the old file until the end
+  bool put = false;          // in its place now
+
+  BoardFile() = default;
+  BoardFile(BoardFile&& other) noexcept;
+  BoardFile& operator=(BoardFile&& other) noexcept;
+  BoardFile(const BoardFile&) = delete;
+  BoardFile& operator=(const BoardFile&) = delete;
+  ~BoardFile();
+};
+
+// Opens the way to a new content of path. Throws Failure where a plain
+// open for writing would fail (a read-only file, no right to create); the
+// target is untouched.
+BoardFile begin_board_file(const std::string& path);
+
+// Adds bytes to the new content. Throws Failure (a full disk); the target
+// is untouched.
+void write_board_file(BoardFile& file, std::string_view bytes);
+
+// Starts the new content with the old file's bytes as they stand (an
+// append), before any write_board_file: a replaced file gets a copy of
+// them, in place they stay where they are and only what follows is
+// written. Gives how many there were. Throws Failure; the target is
+// untouched.
+off_t keep_old_bytes(BoardFile& file);
+
+// The last checks before anything goes in place: the new content synced,
+// and in place the space reserved and the old bytes saved. Throws Failure;
+// the target is untouched.
+void make_ready(BoardFile& file);
+
+// Puts the new content in place; a replaced file's folder joins syncs.
+// What is needed to undo it is kept until finish_board_file: for a
+// replaced file a second name of the old one, which must be made when
+// undo_needed and is otherwise made where the file system allows. Throws
+// Failure with the target as it was.
+void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed);
+
+// Gives the target its old content back after put_in_place. Throws Failure
+// when even that fails, or when no second name of the old file was made.
+void undo_put(BoardFile& file);
+
+// Drops what an undo would have needed.
+void finish_board_file(BoardFile& file);
+
+// The whole commit: puts first in place, then second (if any), then syncs
+// each folder once, with the interrupting signals held meanwhile so that a
+// Ctrl-C cannot land between the two. When a later step fails, what was
+// put in place gets its old content back, the last first, and the failure
+// is thrown.
+void put_board_files(BoardFile& first, BoardFile* second);
+
+}  // namespace quoxel

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// The windows on POSIX systems: mmap, and a bus error handler that ends the
+// read of a window whose pages left the file.
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+
+#include "input/failure.h"
+#include "input/file_window.h"
+
+namespace quoxel {
+namespace {
+
+// One file at a time is read through windows, and its window by one
+// read_window at a time: one place to jump back to is enough.
+bool windows_in_use = false;
+sigjmp_buf window_read_start;
+volatile std::sig_atomic_t window_read_running = 0;
+struct sigaction earlier_bus_action;
+
+std::size_t page_size() {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// While a window is read, the only memory that can give a bus error is the
+// window's (the work touches nothing else that could), so the fault address
+// is not relied on (an emulator may give it garbled): the read is abandoned
+// and read_window fails. A bus error at any other time gets the action from
+// before, at once.
+void on_bus_error(int, siginfo_t*, void*) {
+  if (window_read_running != 0) {
+    window_read_running = 0;
+    siglongjmp(window_read_start, 1);
+  }
+  // Returning retries the access, which then meets the earlier action.
+  ::sigaction(SIGBUS, &earlier_bus_action, nullptr);
+}
+
+// SA_NODEFER: the handler runs with the signal mask as it was, so the jump
+// out of it leaves that mask as it was too, and sigsetjmp need not save it
+// (a system call every time).
+void watch_for_bus_errors() {
+  static bool installed = false;
+  if (installed) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGBUS, &action, &earlier_bus_action) == 0) installed = true;
+}
+
+void unmap(FileWindows& windows) {
+  if (windows.mapping == nullptr) return;
+  ::munmap(windows.mapping, windows.mapping_size);
+  windows.mapping = nullptr;
+  windows.mapping_size = 0;
+}
+
+// Hands the rest of the file to read(), from the first byte not mapped.
+bool leave_to_read(FileWindows& windows, int handle, const std::string& path) {
+  end_windows(windows);
+  if (::lseek(handle, static_cast<off_t>(windows.next), SEEK_SET) < 0) {
+    fail_errno("read " + message_quote(path), path, errno);
+  }
+  return false;
+}
+
+}  // namespace
+
+FileWindows plan_windows(int handle, std::size_t window_size) {
+  FileWindows windows;
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return windows;
+  windows.file_size = static_cast<std::uint64_t>(status.st_size);
+  if (window_size == 0 || windows_in_use) return windows;
+  const std::size_t page = page_size();
+  const std::size_t size = whole_pages(window_size, page);
+  if (!worth_windows(windows.file_size, size, page)) return windows;
+  watch_for_bus_errors();
+  windows_in_use = true;
+  windows.size = size;
+  return windows;
+}
+
+bool next_window(FileWindows& windows, int handle, const std::string& path, const unsigned char*& bytes,
+                 std::size_t& count) {
+  if (windows.size == 0) return false;
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) fail_errno("read " + message_quote(path), path, errno);
+  if (static_cast<std::uint64_t>(status.st_size) < windows.file_size) fail_cut_short(windows, path);
+  const std::size_t page = page_size();
+  if (!window_fits(windows, page)) return leave_to_read(windows, handle, path);
+  // The next window takes the place of this one, in one call.
+  const std::size_t length = windows.size + page;
+  void* mapping = ::mmap(windows.mapping, length, PROT_READ, MAP_PRIVATE | (windows.mapping ? MAP_FIXED : 0), handle,
+                         static_cast<off_t>(windows.next));
+  // A file system that maps nothing still reads.
+  if (mapping == MAP_FAILED) return leave_to_read(windows, handle, path);
+  windows.mapping = mapping;
+  windows.mapping_size = length;
+  windows.next += windows.size;
+  bytes = static_cast<const unsigned char*>(mapping);
+  count = windows.size;
+  return true;
+}
+
+void read_window(FileWindows& windows, const std::string& path, void (*work)(void*), void* context) {
+  if (sigsetjmp(window_read_start, 0) != 0) fail_cut_short(windows, path);
+  window_read_running = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  work(context);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  window_read_running = 0;
+}
+
+void end_windows(FileWindows& windows) {
+  unmap(windows);
+  if (windows.size != 0) windows_in_use = false;
+  windows.size = 0;
+}
+
+}  // namespace quoxel

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// quoxel-task (Windows only): fills in the daily task's template for one
+// board and writes it as Task Scheduler writes its own task files, UTF-16
+// little-endian after a byte order mark. quoxel-schedule.cmd runs it, then
+// registers the file with schtasks.
+//   quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/failure.h"
+#include "schedule/task_definition.h"
+#include "version.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\n"
+    "Fills in Quoxel's daily task (TEMPLATE, quoxel-daily.xml) for the board in FOLDER,\n"
+    "run as ACCOUNT, starting PROGRAM (quoxel.exe), and writes it to OUTPUT.\n"
+    "quoxel-schedule.cmd runs it and registers the task.\n";
+
+// Win32's reason for error, as one line: FormatMessageW ends it with ".\r\n".
+std::string system_reason(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.')) {
+    wide.pop_back();
+  }
+  std::string narrow;
+  for (wchar_t c : wide) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
+[[noreturn]] void fail_system(const std::string& action, const std::string& path) {
+  const DWORD error = GetLastError();
+  quoxel::fail(action, path, system_reason(error));
+}
+
+std::string utf8_of(const std::wstring& wide, const std::string& what) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  if (size <= 0) quoxel::fail("read the " + what, "", "it is not valid UTF-16");
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
+                      nullptr, nullptr);
+  return narrow;
+}
+
+std::wstring wide_of(const std::string& narrow, const std::string& what) {
+  if (narrow.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0);
+  if (size <= 0) quoxel::fail("read the " + what, "", "it is not UTF-8");
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, narrow.data(), static_cast<int>(narrow.size()), wide.data(),
+                      size);
+  return wide;
+}
+
+// The full form of path, as the task needs it whatever folder it starts in.
+std::wstring full_path(const std::wstring& path, const std::string& shown) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) fail_system("find the full path of the folder", shown);
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) fail_system("find the full path of the folder", shown);
+  full.resize(length);
+  return full;
+}
+
+std::string read_whole(const std::wstring& path, const std::string& shown) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail_system("open the template for reading", shown);
+  std::string bytes;
+  char buffer[16384];
+  DWORD got = 0;
+  BOOL ok;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) bytes.append(buffer, got);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok) quoxel::fail("read the template", shown, system_reason(error));
+  return bytes;
+}
+
+void write_whole(const std::wstring& path, const std::string& shown, const std::string& bytes) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail_system("open the task file for writing", shown);
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const DWORD error = GetLastError();
+  const BOOL closed = CloseHandle(file);
+  if (!ok || written != bytes.size()) quoxel::fail("write the task file", shown, system_reason(error));
+  if (!closed) fail_system("close the task file", shown);
+}
+
+// Notes for the sysop on stderr: the task can still be registered.
+void note_board_folder(const std::wstring& folder, const std::string& shown) {
+  const std::wstring config = folder + (folder.back() == L'\\' ? L"" : L"\\") + L"quoxel.cfg";
+  if (GetFileAttributesW(config.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "quoxel-task: note: there is no quoxel.cfg in %s yet\n", quoxel::message_quote(shown).c_str());
+  }
+  if (folder.size() >= 2 && folder[1] == L':') {
+    const std::wstring root = folder.substr(0, 2) + L"\\";
+    if (GetDriveTypeW(root.c_str()) == DRIVE_REMOTE) {
+      std::fprintf(stderr,
+                   "quoxel-task: note: %c: is a network drive, which a scheduled task may not see: "
+                   "give the folder as \\\\server\\share\\...\n",
+                   static_cast<char>(folder[0]));
+    }
+  }
+}
+
+int run(int argc, wchar_t** argv) {
+  const std::wstring first = argc > 1 ? argv[1] : L"";
+  if (first == L"--help") return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  if (first == L"--version") {
+    return std::fputs("quoxel-task " QUOXEL_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc != 6) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    const std::wstring template_path = argv[1];
+    const std::wstring output_path = argv[2];
+    const std::string template_shown = utf8_of(template_path, "template's name");
+    const std::string output_shown = utf8_of(output_path, "output's name");
+    const std::wstring folder = full_path(argv[3], utf8_of(argv[3], "folder"));
+    quoxel::TaskFields fields;
+    fields.board_folder = quoxel::task_folder(utf8_of(folder, "folder"));
+    fields.account = utf8_of(argv[4], "account");
+    fields.program = utf8_of(full_path(argv[5], utf8_of(argv[5], "program")), "program");
+    const std::string text = quoxel::fill_task_template(read_whole(template_path, template_shown), fields);
+    const std::wstring wide = wide_of(text, "template");
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t unit : wide) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    write_whole(output_path, output_shown, bytes);
+    note_board_folder(folder, fields.board_folder);
+    return 0;
+  } catch (const quoxel::Failure& failure) {
+    const std::string line = "quoxel-task: " + quoxel::describe(failure) +
+                             (failure.path.empty() ? "" : " (" + quoxel::message_quote(failure.path) + ")") + "\n";
+    std::fputs(line.c_str(), stderr);
+    return 1;
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) { return run(argc, argv); }
