@@ -447,11 +447,12 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
       for (std::size_t k = 0; k < first_rename; ++k) before = before || (calls[k].call == "fsync" && calls[k].detail == fd);
       EXPECT_TRUE(before) << name;
     }
-    // The folder: opened after the last rename, and that descriptor synced.
+    // The folder: the descriptor it was opened with (the renames are made
+    // in it) synced after the last rename.
     bool folder_synced = false;
-    for (std::size_t k = last_rename + 1; k < calls.size(); ++k) {
+    for (std::size_t k = 0; k < calls.size(); ++k) {
       if (calls[k].call != "open" || (calls[k].detail != "." && calls[k].detail != dir.path)) continue;
-      for (std::size_t j = k + 1; j < calls.size(); ++j) {
+      for (std::size_t j = std::max(k, last_rename) + 1; j < calls.size(); ++j) {
         folder_synced = folder_synced || (calls[j].call == "fsync" && calls[j].result == "0" &&
                                           calls[j].detail == calls[k].result);
       }

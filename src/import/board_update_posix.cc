@@ -26,10 +26,11 @@ void close_quietly(int& fd) {
   if (fd >= 0) ::close(std::exchange(fd, -1));
 }
 
-// A file with no name for bytes that wait: beside the target where the
-// folder allows, else in the temporary folder; it vanishes with the run.
-int make_scratch(const std::string& dir, const std::string& path) {
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// A file with no name for bytes that wait: beside the target (in the folder
+// open at folder) where the folder allows, else in the temporary folder; it
+// vanishes with the run.
+int make_scratch(int folder, const std::string& path) {
+  int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string spare = tmpdir && *tmpdir ? tmpdir : "/tmp";
@@ -80,15 +81,13 @@ bool is_regular(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A fresh name of the replacement's temporary pattern in dir, so that
-// what a run killed outright leaves is known for what it is.
-std::string fresh_name(const std::string& dir) {
+// A fresh name of the replacement's temporary pattern (a name in the
+// target's folder), so that what a run killed outright leaves is known for
+// what it is.
+std::string fresh_name() {
   static std::uint64_t pick = static_cast<std::uint64_t>(std::time(nullptr)) ^
                               (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&pick);
-  pick = pick * 6364136223846793005ULL + 1442695040888963407ULL;
-  std::string digits = std::to_string((pick >> 24) % 10'000'000'000ULL);
-  digits.insert(0, 10 - digits.size(), '0');
-  return dir + "/.quoxel-" + digits;
+  return next_temporary_name(pick);
 }
 
 // The old bytes back where they were: those the new content kept stand,
@@ -150,6 +149,7 @@ BoardFile::~BoardFile() {
   } else if (replacement.handle >= 0 || !replacement.temporary.empty()) {
     abandon_replacement(replacement);
   }
+  let_go_of_folder(replacement);
 }
 
 BoardFile begin_board_file(const std::string& path) {
@@ -165,7 +165,7 @@ BoardFile begin_board_file(const std::string& path) {
   if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
     add_notice(message_quote(path) + ": written in place, as it has further hard links");
   }
-  file.scratch = make_scratch(directory_of(file.replacement.target), path);
+  file.scratch = make_scratch(file.replacement.folder, path);
   return file;
 }
 
@@ -176,7 +176,7 @@ void write_board_file(BoardFile& file, std::string_view bytes) {
 
 off_t keep_old_bytes(BoardFile& file) {
   const std::string& path = file.path;
-  const int reader = ::open(file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+  const int reader = ::openat(file.replacement.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
   if (reader < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
   struct stat info {};
   int error = ::fstat(reader, &info) == 0 ? 0 : errno;
@@ -215,9 +215,9 @@ void make_ready(BoardFile& file) {
     }
   }
   if (file.kept_prefix < file.old_size) {
-    const int reader = ::open(file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+    const int reader = ::openat(file.replacement.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
     if (reader < 0) fail_errno("keep the old content of " + message_quote(path), path, errno);
-    file.backup = make_scratch(directory_of(file.replacement.target), path);
+    file.backup = make_scratch(file.replacement.folder, path);
     int error = copy_range(reader, file.kept_prefix, file.backup, 0, file.old_size - file.kept_prefix);
     if (error == 0 && ::fsync(file.backup) != 0 && errno != EINVAL) error = errno;
     ::close(reader);
@@ -249,15 +249,15 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     file.put = true;
     return;
   }
-  const std::string dir = directory_of(replacement.target);
+  const int folder = replacement.folder;
   const auto give_up = [&](const char* action, int error) { fail_errno(action + (" " + message_quote(path)), path, error); };
   if (replacement.temporary.empty()) {
     // An unnamed temporary gets its name only now, for the rename.
     const std::string self = "/proc/self/fd/" + std::to_string(replacement.handle);
     for (int attempt = 0; attempt < 100 && replacement.temporary.empty(); ++attempt) {
-      const std::string name = fresh_name(dir);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        hold_temporary(name);
+      const std::string name = fresh_name();
+      if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        hold_temporary(folder, name);
         replacement.temporary = name;
       } else if (errno != EEXIST) {
         give_up("replace", errno);
@@ -271,8 +271,8 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     // step's failure can give it back.
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && file.aside.empty() && error == EEXIST; ++attempt) {
-      const std::string name = fresh_name(dir);
-      if (::linkat(AT_FDCWD, replacement.target.c_str(), AT_FDCWD, name.c_str(), 0) == 0) {
+      const std::string name = fresh_name();
+      if (::linkat(folder, replacement.target.c_str(), folder, name.c_str(), 0) == 0) {
         file.aside = name;
       } else {
         error = errno;
@@ -280,18 +280,15 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     }
     if (file.aside.empty() && undo_needed) give_up("keep the old content of", error);
   }
-  if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
+  if (::renameat(folder, replacement.temporary.c_str(), folder, replacement.target.c_str()) != 0) {
     const int error = errno;
-    if (!file.aside.empty()) ::unlink(std::exchange(file.aside, std::string()).c_str());
+    if (!file.aside.empty()) ::unlinkat(folder, std::exchange(file.aside, std::string()).c_str(), 0);
     give_up("replace", error);
   }
-  release_temporary();
+  release_temporary(folder, replacement.temporary);
   replacement.temporary.clear();
   file.put = true;
-  for (const FolderSync& listed : syncs.folders) {
-    if (listed.folder == dir) return;
-  }
-  syncs.folders.push_back({dir, path});
+  add_folder_sync(syncs, replacement, path);
 }
 
 void undo_put(BoardFile& file) {
@@ -304,13 +301,16 @@ void undo_put(BoardFile& file) {
       }
     }
   } else if (!file.aside.empty()) {
-    if (::rename(file.aside.c_str(), file.replacement.target.c_str()) != 0) {
+    if (::renameat(file.replacement.folder, file.aside.c_str(), file.replacement.folder,
+                   file.replacement.target.c_str()) != 0) {
       fail("put the old content of " + message_quote(path) + " back", path,
            std::string(std::strerror(errno)) + "; it is kept as " + message_quote(file.aside));
     }
     file.aside.clear();
   } else if (!file.existed) {
-    if (::unlink(file.replacement.target.c_str()) != 0) fail_errno("remove the new " + message_quote(path), path, errno);
+    if (::unlinkat(file.replacement.folder, file.replacement.target.c_str(), 0) != 0) {
+      fail_errno("remove the new " + message_quote(path), path, errno);
+    }
   } else {
     fail("put the old content of " + message_quote(path) + " back", path, "no second name of it could be kept");
   }
@@ -318,7 +318,7 @@ void undo_put(BoardFile& file) {
 }
 
 void finish_board_file(BoardFile& file) {
-  if (!file.aside.empty()) ::unlink(std::exchange(file.aside, std::string()).c_str());
+  if (!file.aside.empty()) ::unlinkat(file.replacement.folder, std::exchange(file.aside, std::string()).c_str(), 0);
   close_quietly(file.scratch);
   close_quietly(file.backup);
   if (file.replacement.in_place && file.replacement.handle >= 0) {
@@ -343,9 +343,8 @@ void put_board_files(BoardFile& first, BoardFile* second) {
     } catch (const Failure& undo) {
       throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
     }
-    FolderSyncs again = syncs;
     try {
-      sync_folders(again);
+      sync_folders(syncs);
     } catch (const Failure&) {
       // The old names stand; only their way to the disk is in doubt, as
       // the failure about to be reported says.

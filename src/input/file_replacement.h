@@ -116,6 +116,16 @@ struct FolderSyncs {
 // leaves what the file system took, as a plain write would.
 void commit_replacement(Replacement& replacement, const std::string& path, FolderSyncs* later = nullptr);
 
+// For code that renames in the replacement's folder by itself: puts that
+// folder on the list, as renamed there, unless it is listed; the list takes
+// a hold of its own, and the replacement keeps its.
+void add_folder_sync(FolderSyncs& later, const Replacement& replacement, const std::string& path);
+
+// Lets go of the replacement's hold on its folder (its lock with the last
+// hold), where the replacement ends other than by commit_replacement or
+// abandon_replacement.
+void let_go_of_folder(Replacement& replacement);
+
 // Syncs each folder on the list where a file was renamed, once, lets go of
 // each, and empties the list. Throws Failure when a sync fails: the renames
 // in that folder may then not be on the disk.

@@ -659,6 +659,19 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
   let_go.folder = -1;
 }
 
+void add_folder_sync(FolderSyncs& later, const Replacement& replacement, const std::string& path) {
+  for (FolderSync& listed : later.folders) {
+    if (listed.handle == replacement.folder) {
+      listed.renamed = true;
+      return;
+    }
+  }
+  ++held_folder(replacement.folder).users;
+  later.folders.push_back({directory_of(path), path, replacement.folder, true});
+}
+
+void let_go_of_folder(Replacement& replacement) { let_go_folder(std::exchange(replacement.folder, -1)); }
+
 void sync_folders(FolderSyncs& later) {
   std::vector<FolderSync> syncs = std::exchange(later.folders, {});
   struct LetGo {
