@@ -270,6 +270,7 @@ TEST(Injection, QuoxelImportSyncsTheFolderAfterBothRenames) {
     const std::string log = log_dir.file("calls");
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_LOG=" + log};
     if (no_tmpfile) env.push_back("QUOXEL_FAULT_NO_TMPFILE=1");
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     const testing::RunResult run =
         testing::run_program({QUOXEL_IMPORT_BINARY, "--append", "--count", "new.txt"}, dir.path, env);
     ASSERT_EQ(run.exit_status, 0) << run.err;
