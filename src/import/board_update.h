@@ -33,7 +33,8 @@ struct BoardFile {
   off_t old_size = 0;
   off_t kept_prefix = 0;     // in place: leading bytes the new content keeps as they are
   off_t new_size = 0;
-  std::string aside;         // replaced: a second name of the old file until the end
+  std::string aside;         // replaced: a second name of the old file until the end, in folder
+  int folder = -1;           // a hold on the target's folder, for the undo
   bool put = false;          // in its place now
 
   BoardFile() = default;

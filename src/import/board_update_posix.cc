@@ -26,9 +26,8 @@ void close_quietly(int& fd) {
   if (fd >= 0) ::close(std::exchange(fd, -1));
 }
 
-// A file with no name for bytes that wait: beside the target (in the folder
-// open at folder) where the folder allows, else in the temporary folder; it
-// vanishes with the run.
+// A file with no name for bytes that wait: beside the target where the
+// folder allows, else in the temporary folder; it vanishes with the run.
 int make_scratch(int folder, const std::string& path) {
   int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
@@ -81,9 +80,8 @@ bool is_regular(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A fresh name of the replacement's temporary pattern (a name in the
-// target's folder), so that what a run killed outright leaves is known for
-// what it is.
+// A fresh name of the replacement's temporary pattern, so that what a run
+// killed outright leaves is known for what it is.
 std::string fresh_name() {
   static std::uint64_t pick = static_cast<std::uint64_t>(std::time(nullptr)) ^
                               (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&pick);
@@ -135,6 +133,7 @@ BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
   kept_prefix = other.kept_prefix;
   new_size = other.new_size;
   aside = std::exchange(other.aside, std::string());
+  folder = std::exchange(other.folder, -1);
   put = other.put;
   return *this;
 }
@@ -142,14 +141,15 @@ BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
 BoardFile::~BoardFile() {
   close_quietly(scratch);
   close_quietly(backup);
+  close_quietly(folder);
   if (replacement.in_place) {
     // Never cut: the target holds its old bytes, or after a failed undo
     // what is left, which nothing here may shorten further.
     close_quietly(replacement.handle);
+    abandon_replacement(replacement);
   } else if (replacement.handle >= 0 || !replacement.temporary.empty()) {
     abandon_replacement(replacement);
   }
-  let_go_of_folder(replacement);
 }
 
 BoardFile begin_board_file(const std::string& path) {
@@ -158,6 +158,10 @@ BoardFile begin_board_file(const std::string& path) {
   struct stat before {};
   file.existed = ::stat(path.c_str(), &before) == 0;
   file.replacement = begin_replacement(path);
+  // The board file's own hold on its folder, for the undo: the
+  // replacement lets go of its hold once the folder is synced.
+  file.folder = ::fcntl(file.replacement.folder, F_DUPFD_CLOEXEC, 0);
+  if (file.folder < 0) fail_errno("open " + message_quote(path) + " for writing", path, errno);
   if (!file.replacement.in_place) return file;
   struct stat info {};
   if (::fstat(file.replacement.handle, &info) != 0) fail_errno("open " + message_quote(path) + " for writing", path, errno);
@@ -165,7 +169,7 @@ BoardFile begin_board_file(const std::string& path) {
   if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
     add_notice(message_quote(path) + ": written in place, as it has further hard links");
   }
-  file.scratch = make_scratch(file.replacement.folder, path);
+  file.scratch = make_scratch(file.folder, path);
   return file;
 }
 
@@ -176,7 +180,7 @@ void write_board_file(BoardFile& file, std::string_view bytes) {
 
 off_t keep_old_bytes(BoardFile& file) {
   const std::string& path = file.path;
-  const int reader = ::openat(file.replacement.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+  const int reader = ::openat(file.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
   if (reader < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
   struct stat info {};
   int error = ::fstat(reader, &info) == 0 ? 0 : errno;
@@ -215,9 +219,9 @@ void make_ready(BoardFile& file) {
     }
   }
   if (file.kept_prefix < file.old_size) {
-    const int reader = ::openat(file.replacement.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+    const int reader = ::openat(file.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
     if (reader < 0) fail_errno("keep the old content of " + message_quote(path), path, errno);
-    file.backup = make_scratch(file.replacement.folder, path);
+    file.backup = make_scratch(file.folder, path);
     int error = copy_range(reader, file.kept_prefix, file.backup, 0, file.old_size - file.kept_prefix);
     if (error == 0 && ::fsync(file.backup) != 0 && errno != EINVAL) error = errno;
     ::close(reader);
@@ -249,46 +253,30 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     file.put = true;
     return;
   }
-  const int folder = replacement.folder;
-  const auto give_up = [&](const char* action, int error) { fail_errno(action + (" " + message_quote(path)), path, error); };
-  if (replacement.temporary.empty()) {
-    // An unnamed temporary gets its name only now, for the rename.
-    const std::string self = "/proc/self/fd/" + std::to_string(replacement.handle);
-    for (int attempt = 0; attempt < 100 && replacement.temporary.empty(); ++attempt) {
-      const std::string name = fresh_name();
-      if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        hold_temporary(folder, name);
-        replacement.temporary = name;
-      } else if (errno != EEXIST) {
-        give_up("replace", errno);
-      }
-    }
-    if (replacement.temporary.empty()) give_up("replace", EEXIST);
-  }
-  if (::close(std::exchange(replacement.handle, -1)) != 0) give_up("write the new", errno);
   if (file.existed) {
     // The old file keeps a second name until the end, so that a later
     // step's failure can give it back.
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && file.aside.empty() && error == EEXIST; ++attempt) {
       const std::string name = fresh_name();
-      if (::linkat(folder, replacement.target.c_str(), folder, name.c_str(), 0) == 0) {
+      if (::linkat(file.folder, replacement.target.c_str(), file.folder, name.c_str(), 0) == 0) {
         file.aside = name;
       } else {
         error = errno;
       }
     }
-    if (file.aside.empty() && undo_needed) give_up("keep the old content of", error);
+    if (file.aside.empty() && undo_needed) {
+      abandon_replacement(replacement);
+      fail_errno("keep the old content of " + message_quote(path), path, error);
+    }
   }
-  if (::renameat(folder, replacement.temporary.c_str(), folder, replacement.target.c_str()) != 0) {
-    const int error = errno;
-    if (!file.aside.empty()) ::unlinkat(folder, std::exchange(file.aside, std::string()).c_str(), 0);
-    give_up("replace", error);
+  try {
+    commit_replacement(replacement, path, &syncs);
+  } catch (const Failure&) {
+    if (!file.aside.empty()) ::unlinkat(file.folder, std::exchange(file.aside, std::string()).c_str(), 0);
+    throw;
   }
-  release_temporary(folder, replacement.temporary);
-  replacement.temporary.clear();
   file.put = true;
-  add_folder_sync(syncs, replacement, path);
 }
 
 void undo_put(BoardFile& file) {
@@ -301,14 +289,13 @@ void undo_put(BoardFile& file) {
       }
     }
   } else if (!file.aside.empty()) {
-    if (::renameat(file.replacement.folder, file.aside.c_str(), file.replacement.folder,
-                   file.replacement.target.c_str()) != 0) {
+    if (::renameat(file.folder, file.aside.c_str(), file.folder, file.replacement.target.c_str()) != 0) {
       fail("put the old content of " + message_quote(path) + " back", path,
            std::string(std::strerror(errno)) + "; it is kept as " + message_quote(file.aside));
     }
     file.aside.clear();
   } else if (!file.existed) {
-    if (::unlinkat(file.replacement.folder, file.replacement.target.c_str(), 0) != 0) {
+    if (::unlinkat(file.folder, file.replacement.target.c_str(), 0) != 0) {
       fail_errno("remove the new " + message_quote(path), path, errno);
     }
   } else {
@@ -318,7 +305,7 @@ void undo_put(BoardFile& file) {
 }
 
 void finish_board_file(BoardFile& file) {
-  if (!file.aside.empty()) ::unlinkat(file.replacement.folder, std::exchange(file.aside, std::string()).c_str(), 0);
+  if (!file.aside.empty()) ::unlinkat(file.folder, std::exchange(file.aside, std::string()).c_str(), 0);
   close_quietly(file.scratch);
   close_quietly(file.backup);
   if (file.replacement.in_place && file.replacement.handle >= 0) {
@@ -343,11 +330,10 @@ void put_board_files(BoardFile& first, BoardFile* second) {
     } catch (const Failure& undo) {
       throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
     }
-    try {
-      sync_folders(syncs);
-    } catch (const Failure&) {
-      // The old names stand; only their way to the disk is in doubt, as
-      // the failure about to be reported says.
+    // The old names stand; only their way to the disk is in doubt, as
+    // the failure about to be reported says.
+    for (const BoardFile* file : {&first, second}) {
+      if (file && file->folder >= 0) (void)::fsync(file->folder);
     }
     throw;
   }

@@ -527,6 +527,17 @@ int open_target(Replacement& replacement, const std::string& path) {
 
 }  // namespace
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_in_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 FolderSyncs::~FolderSyncs() {
   for (const FolderSync& sync : folders) let_go_folder(sync.handle);
 }
@@ -658,19 +669,6 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
   later->folders.push_back({directory_of(path), path, folder, renamed});
   let_go.folder = -1;
 }
-
-void add_folder_sync(FolderSyncs& later, const Replacement& replacement, const std::string& path) {
-  for (FolderSync& listed : later.folders) {
-    if (listed.handle == replacement.folder) {
-      listed.renamed = true;
-      return;
-    }
-  }
-  ++held_folder(replacement.folder).users;
-  later.folders.push_back({directory_of(path), path, replacement.folder, true});
-}
-
-void let_go_of_folder(Replacement& replacement) { let_go_folder(std::exchange(replacement.folder, -1)); }
 
 void sync_folders(FolderSyncs& later) {
   std::vector<FolderSync> syncs = std::exchange(later.folders, {});
