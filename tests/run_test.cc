@@ -2,7 +2,6 @@
 // The built program end to end, with the clock frozen by faketime.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 
 #include "expected_screens.h"
@@ -222,7 +221,8 @@ DrawnRun run_at(const std::string& zone, const std::string& timestamp) {
   ScratchDir dir;
   write_large_board(dir);
   std::vector<std::string> env = testing::frozen_clock_env(timestamp);
-  std::replace(env.begin(), env.end(), std::string("TZ=UTC0"), "TZ=" + zone);
+  std::erase_if(env, [](const std::string& entry) { return entry.starts_with("TZ="); });
+  env.push_back("TZ=" + zone);
   const testing::RunResult result = testing::run_program(testing::quoxel_command(), dir.path, env);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   DrawnRun run;
