@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,66 +250,182 @@ void set_age(const std::string& path, long seconds) {
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// SIGKILL cannot be caught: whatever it leaves, a later run cleans up, and
-// only what is clearly its own and clearly stale.
-TEST(BoardFolder, KilledRunsLeaveNoTemporaryFileBehind) {
-  ScratchDir dir;
-  cedar_board(dir);
-  write_file(dir.file("QUOTES.ASC"), old_mono);
-  write_file(dir.file("QUOTES.ANS"), old_ansi);
-  std::mt19937 random(20261222);
-  std::uniform_int_distribution<int> delay_us(0, 4000);
-  for (int run = 0; run < 60; ++run) {
-    const pid_t child = start_quiet(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
-    ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    testing::forget_clock_memory(child);
-    for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
-      const std::string now = read_file(dir.file(name));
-      ASSERT_TRUE(now == old_mono || now == old_ansi || now == mono_now() || now == ansi_now())
-          << name << " is neither whole old nor whole new after a kill";
+// The environment of a run with the fault library preloaded as well, so
+// that the file system seems to have no O_TMPFILE (named temporary files)
+// or no locks (flock refused).
+std::vector<std::string> with_faults(std::vector<std::string> env, const std::vector<std::string>& faults) {
+  for (std::string& entry : env) {
+    if (entry.starts_with("LD_PRELOAD=")) {
+      entry = std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM + ":" + entry.substr(11);
     }
   }
-  // What the kills left is only found by a run a day or more later: so it
-  // ages here by two days. Beside it, leftovers as earlier releases named
-  // them, a fresh one (perhaps a run under way) and names that only look
-  // alike.
-  const std::regex our_pattern(R"(^\.(.*\.)?quoxel-[0-9]+$)");
-  std::vector<std::string> stale = {".quoxel-0123456789", ".QUOTES.ASC.quoxel-48213"};
-  for (const std::string& name : testing::names_in(dir.path)) {
-    if (std::regex_match(name, our_pattern)) stale.push_back(name);
-  }
-  const std::vector<std::string> kept = {".quoxel-0000000042", ".quoxel-notes", "keep.quoxel-1"};
-  for (const std::string& name : stale) {
-    if (!testing::file_exists(dir.file(name))) write_file(dir.file(name), "half a screen");
-    set_age(dir.file(name), 2 * 24 * 3600);
-  }
-  for (const std::string& name : kept) write_file(dir.file(name), "not stale");
-  set_age(dir.file(".quoxel-0000000042"), 3600);
+  env.insert(env.end(), faults.begin(), faults.end());
+  return env;
+}
 
-  const testing::RunResult last =
-      testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
-  EXPECT_EQ(last.exit_status, 0) << last.err;
-  const std::vector<std::string> expected = {".quoxel-0000000042", ".quoxel-notes", "QUOTES.ANS", "QUOTES.ASC",
-                                             "keep.quoxel-1",      "quoxel.cfg",    "quoxel.dat"};
-  EXPECT_EQ(testing::names_in(dir.path), expected);
-  EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+const std::vector<std::string> no_tmpfile = {"QUOXEL_FAULT_NO_TMPFILE=1"};
+const std::vector<std::string> no_locks = {"QUOXEL_FAULT=flock:1:EIO"};
 
-  // The signals that ask a run to end leave nothing at all, at any moment.
-  const int endings[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int run = 0; run < 60; ++run) {
+// The fixed name the running account gives its first temporary file while
+// it holds the folder's lock: ".quoxel-", the account in ten digits, slot 0.
+std::string own_fixed_name(unsigned account) {
+  char name[32];
+  std::snprintf(name, sizeof name, ".quoxel-%010u0", account);
+  return name;
+}
+
+// SIGKILL cannot be caught: whatever it leaves, the next run removes at
+// once, with and without O_TMPFILE (where the temporary file has a name for
+// the whole write).
+TEST(BoardFolder, KilledRunsLeaveNoTemporaryFileBehind) {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  const std::vector<std::string> expected = {"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"};
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+    ScratchDir dir;
+    cedar_board(dir);
+    write_file(dir.file("QUOTES.ASC"), old_mono);
+    write_file(dir.file("QUOTES.ANS"), old_ansi);
+    const std::vector<std::string> env =
+        named ? with_faults(testing::frozen_clock_env(), no_tmpfile) : testing::frozen_clock_env();
+    int left = 0;
+    for (int run = 0; run < 40; ++run) {
+      const pid_t child = start_quiet(testing::quoxel_command(), dir.path, env);
+      ASSERT_GT(child, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      testing::forget_clock_memory(child);
+      for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
+        const std::string now = read_file(dir.file(name));
+        ASSERT_TRUE(now == old_mono || now == old_ansi || now == mono_now() || now == ansi_now())
+            << name << " is neither whole old nor whole new after a kill";
+      }
+      for (const std::string& name : testing::names_in(dir.path)) {
+        if (name.starts_with(".")) {
+          ++left;
+          EXPECT_EQ(name, own_fixed_name(::geteuid())) << "a killed run's temporary under another name";
+        }
+      }
+      // Whatever the kill left, the next run removes it: no run is under
+      // way, and the folder's lock tells so.
+      if (run % 4 == 3) {
+        const testing::RunResult next = testing::run_program(testing::quoxel_command(), dir.path, env);
+        EXPECT_EQ(next.exit_status, 0) << next.err;
+        EXPECT_EQ(testing::names_in(dir.path), expected);
+      }
+    }
+    RecordProperty(named ? "leftovers after kills, named" : "leftovers after kills, unnamed", left);
+
+    // The signals that ask a run to end leave nothing at all, at any moment.
+    const int endings[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int run = 0; run < 30; ++run) {
+      const pid_t child = start_quiet(testing::quoxel_command(), dir.path, env);
+      ASSERT_GT(child, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+      ::kill(child, endings[run % 3]);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      testing::forget_clock_memory(child);
+      EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == endings[run % 3]);
+      EXPECT_EQ(testing::names_in(dir.path), expected);
+    }
+  }
+}
+
+// Which leftovers a run removes: with the folder's lock, this account's
+// file under its fixed name at once (its writer is gone), and then any of
+// its own an hour old; without the lock, only its own an hour old, since a
+// younger one may belong to a run under way. Never another account's file,
+// nor one with a second name, nor a name that only looks alike.
+TEST(BoardFolder, ARunRemovesOnlyItsOwnAccountsStaleLeftovers) {
+  struct Leftover {
+    std::string name;
+    int owner;  // -1: the running account
+    long age_seconds;
+    bool removed_with_lock;
+    bool removed_without_lock;
+  };
+  const unsigned me = ::geteuid();
+  std::vector<Leftover> leftovers = {
+      {own_fixed_name(me), -1, 0, true, false},
+      {".quoxel-0123456789", -1, 2 * 3600, true, true},
+      {".quoxel-0000000042", -1, 1800, false, false},
+      {".QUOTES.ASC.quoxel-48213", -1, 2 * 24 * 3600, true, true},
+      {".quoxel-notes", -1, 2 * 24 * 3600, false, false},
+      {"keep.quoxel-1", -1, 2 * 24 * 3600, false, false},
+  };
+  if (as_root()) {
+    leftovers.push_back({".QUOTES.ASC.quoxel-77", host, 2 * 24 * 3600, false, false});
+    leftovers.push_back({own_fixed_name(host), host, 2 * 24 * 3600, false, false});
+    leftovers.push_back({".quoxel-7777777777", host, 2 * 24 * 3600, false, false});
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+    bool locked;
+  } cases[] = {
+      {"unnamed temporary files, the folder locked", {}, true},
+      {"named temporary files, the folder locked", no_tmpfile, true},
+      {"no locks on this file system", no_locks, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    cedar_board(dir);
+    std::set<std::string> expected = {"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat", "second name"};
+    for (const Leftover& leftover : leftovers) {
+      write_file(dir.file(leftover.name), "half a screen");
+      if (leftover.owner >= 0) ::chown(dir.file(leftover.name).c_str(), leftover.owner, leftover.owner);
+      set_age(dir.file(leftover.name), leftover.age_seconds);
+      if (!(c.locked ? leftover.removed_with_lock : leftover.removed_without_lock)) expected.insert(leftover.name);
+    }
+    // One of ours with a second name is no leftover of a replacement.
+    write_file(dir.file(".quoxel-0000000099"), "linked");
+    std::filesystem::create_hard_link(dir.file(".quoxel-0000000099"), dir.file("second name"));
+    set_age(dir.file(".quoxel-0000000099"), 2 * 24 * 3600);
+    expected.insert(".quoxel-0000000099");
+
+    const testing::RunResult run = testing::run_program(testing::quoxel_command(), dir.path,
+                                                        with_faults(testing::frozen_clock_env(), c.faults));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+    const std::vector<std::string> names = testing::names_in(dir.path);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+  }
+}
+
+// Two runs writing in one folder never overlap: a run waits while another
+// holds the folder's lock, and a run that holds on for good holds up the
+// next for a few seconds only.
+TEST(BoardFolder, ARunWaitsForTheFoldersLockButNotForGood) {
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "the holder lets go" : "the holder never lets go");
+    ScratchDir dir;
+    cedar_board(dir);
+    write_file(dir.file("QUOTES.ASC"), old_mono);
+    write_file(dir.file("QUOTES.ANS"), old_ansi);
+    const int folder = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
     const pid_t child = start_quiet(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ::kill(child, endings[run % 3]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Still the old screens: the run has not written while the lock was held.
+    EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), old_mono);
+    EXPECT_EQ(read_file(dir.file("QUOTES.ANS")), old_ansi);
+    if (let_go) ::close(folder);
     int status = 0;
     ::waitpid(child, &status, 0);
     testing::forget_clock_memory(child);
-    EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == endings[run % 3]);
+    if (!let_go) ::close(folder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+    EXPECT_TRUE(same_bytes(ansi_now(), read_file(dir.file("QUOTES.ANS"))));
+    EXPECT_EQ(testing::names_in(dir.path),
+              (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"}));
   }
-  EXPECT_EQ(testing::names_in(dir.path), expected);
 }
 
 // A user who may write the screens but not their folder writes them in
@@ -378,17 +495,28 @@ TEST(BoardFolder, EachRenameIsFollowedByASyncOfItsFolder) {
   }
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::string calls = read_file(log);
-  for (const auto& [screen, folder] : {std::pair{"\"screens/QUOTES.ASC\"", "\"screens\""}, std::pair{"\"QUOTES.ANS\"", "\".\""}}) {
+  // Every step works in an open handle of the folder: the rename names the
+  // screen in it, and the sync after the rename is of that handle.
+  for (const auto& [screen, folder] : {std::pair{"QUOTES.ASC", "screens"}, std::pair{"QUOTES.ANS", "."}}) {
     SCOPED_TRACE(screen);
-    std::smatch rename_call;
-    ASSERT_TRUE(std::regex_search(calls, rename_call, std::regex(std::string("rename[a-z0-9]*\\(.*, ") + screen + "(, 0)?\\)")))
+    std::smatch opened;
+    ASSERT_TRUE(std::regex_search(
+        calls, opened,
+        std::regex(std::string("openat\\(AT_FDCWD, \"") + folder + "\", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
         << calls;
-    const std::size_t renamed = static_cast<std::size_t>(rename_call.position(0));
-    const std::regex opened(std::string("openat\\(AT_FDCWD, ") + folder + ", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)");
-    std::smatch match;
-    const std::string after = calls.substr(renamed);
-    ASSERT_TRUE(std::regex_search(after, match, opened)) << after;
-    EXPECT_TRUE(std::regex_search(after, std::regex("fsync\\(" + match[1].str() + "\\) += 0"))) << after;
+    const std::string fd = opened[1].str();
+    const std::string after_open = calls.substr(static_cast<std::size_t>(opened.position(0)));
+    std::smatch renamed;
+    ASSERT_TRUE(std::regex_search(after_open, renamed,
+                                  std::regex("renameat2?\\(" + fd + ", \"[^\"]*\", " + fd + ", \"" + screen +
+                                             "\"(, 0)?\\) += 0")))
+        << after_open;
+    const std::string after = after_open.substr(static_cast<std::size_t>(renamed.position(0)));
+    std::smatch synced;
+    ASSERT_TRUE(std::regex_search(after, synced, std::regex("fsync\\(" + fd + "\\) += 0"))) << after;
+    EXPECT_FALSE(std::regex_search(after.substr(0, static_cast<std::size_t>(synced.position(0))),
+                                   std::regex("close\\(" + fd + "\\)")))
+        << "the folder's handle was closed before its sync";
   }
 }
 

@@ -6,6 +6,10 @@
 //   QUOXEL_FAULT_LOG=path          one line per call: "<call> <result> <detail>"
 //   QUOXEL_FAULT=<call>:<n>:<errno> the n-th call of that kind (from 1) fails
 //                                  with that errno, without being made
+//   QUOXEL_FAULT_SIGNAL=<call>:<n>:<signal>
+//                                  right before the n-th call of that kind,
+//                                  the process sends itself that signal
+//                                  (SIGINT, SIGTERM or SIGHUP)
 //   QUOXEL_FAULT_NO_TMPFILE=1      every O_TMPFILE open fails with
 //                                  EOPNOTSUPP, as on a file system without it
 //   QUOXEL_FAULT_FAST_CLOCK=1      the monotonic clock runs a thousand times
@@ -16,11 +20,12 @@
 //                                  100 bytes past the mapping's start, as a
 //                                  sysop rewriting it would
 //
-// Calls: open (open, open64, openat, openat64), write, fsync, close, rename,
-// linkat, fchown.
+// Calls: open (open, open64, openat, openat64), write, fsync, close, rename
+// (rename, renameat), linkat, fchown, flock.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -33,9 +38,27 @@
 
 namespace {
 
-enum Call { call_open, call_write, call_fsync, call_close, call_rename, call_linkat, call_fchown, call_kinds };
+enum Call {
+  call_open,
+  call_write,
+  call_fsync,
+  call_close,
+  call_rename,
+  call_linkat,
+  call_fchown,
+  call_flock,
+  call_kinds
+};
 
-constexpr const char* call_names[call_kinds] = {"open", "write", "fsync", "close", "rename", "linkat", "fchown"};
+constexpr const char* call_names[call_kinds] = {"open",   "write",  "fsync", "close",
+                                                "rename", "linkat", "fchown", "flock"};
+
+struct SignalName {
+  const char* name;
+  int value;
+};
+
+constexpr SignalName signal_names[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 
 struct ErrnoName {
   const char* name;
@@ -52,6 +75,9 @@ struct Plan {
   int call = -1;  // the kind that fails, or -1
   long nth = 0;
   int error = 0;
+  int signal_call = -1;  // the kind before which a signal comes, or -1
+  long signal_nth = 0;
+  int signal_number = 0;
   bool no_tmpfile = false;
   bool fast_clock = false;
   long cut_at_map = 0;
@@ -78,6 +104,20 @@ Plan& plan() {
         p.nth = nth;
       }
     }
+    if (const char* signal = std::getenv("QUOXEL_FAULT_SIGNAL")) {
+      char kind[32] = {};
+      char name[32] = {};
+      long nth = 0;
+      if (std::sscanf(signal, "%31[a-z]:%ld:%31[A-Z]", kind, &nth, name) == 3) {
+        for (int c = 0; c < call_kinds; ++c) {
+          if (std::strcmp(kind, call_names[c]) == 0) p.signal_call = c;
+        }
+        for (const SignalName& s : signal_names) {
+          if (std::strcmp(name, s.name) == 0) p.signal_number = s.value;
+        }
+        p.signal_nth = nth;
+      }
+    }
     const char* no_tmpfile = std::getenv("QUOXEL_FAULT_NO_TMPFILE");
     p.no_tmpfile = no_tmpfile && *no_tmpfile == '1';
     const char* fast_clock = std::getenv("QUOXEL_FAULT_FAST_CLOCK");
@@ -101,9 +141,15 @@ void record(Call call, long result, int error, const char* detail) {
 }
 
 // Counts the call; true when it is the one to fail (errno is then set).
+// Sends the planned signal first when it is the one it comes before.
 bool injected(Call call) {
   Plan& p = plan();
   const long nth = ++p.seen[call];
+  if (p.signal_call == call && nth == p.signal_nth && p.signal_number != 0) {
+    const int error = errno;
+    ::raise(p.signal_number);
+    errno = error;
+  }
   if (p.call != call || nth != p.nth) return false;
   errno = p.error;
   return true;
@@ -235,6 +281,19 @@ int rename(const char* from, const char* to) {
   char detail[8200];
   std::snprintf(detail, sizeof detail, "%s %s", from, to);
   return static_cast<int>(pass<int (*)(const char*, const char*)>(call_rename, "rename", detail, from, to));
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  char detail[8200];
+  std::snprintf(detail, sizeof detail, "%s %s", from, to);
+  return static_cast<int>(
+      pass<int (*)(int, const char*, int, const char*)>(call_rename, "renameat", detail, from_dir, from, to_dir, to));
+}
+
+int flock(int fd, int operation) {
+  char detail[32];
+  fd_detail(fd, detail, sizeof detail);
+  return static_cast<int>(pass<int (*)(int, int)>(call_flock, "flock", detail, fd, operation));
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {

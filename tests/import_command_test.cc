@@ -4,9 +4,16 @@
 // the board's files as they were.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "test_support.h"
@@ -97,10 +104,10 @@ TEST(QuoxelImport, ConvertsFitsAndReports) {
       w73 + "\r\n" + w73 + "\r\n\r\n" +
       "5:\r\nDeep roots outlast the storm.\r\n-- Old saying\r\n";
   EXPECT_TRUE(same_bytes(expected, read_file(dir.file("quoxel.dat"))));
-  EXPECT_NE(result.err.find("in.txt:5: skipped: no code page 437 form for U+263A"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("in.txt:5: skipped: U+263A '\xE2\x98\xBA' has no code page 437 form; no DOS code page has every character of it"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in.txt:11: skipped: too long for two lines of 73"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in.txt:16: skipped: duplicate of entry 1"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("imported 5 sayings as 1-5; skipped 3 (1 too long, 1 unmappable, 1 duplicate)"),
+  EXPECT_NE(result.err.find("imported 5 sayings as 1-5; skipped 3 (1 too long, 1 no form in code page 437, 1 duplicate)"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find('?'), std::string::npos);
@@ -179,6 +186,651 @@ TEST(QuoxelImport, AFailedWriteLeavesTheBoardAsItWas) {
     EXPECT_EQ(read_file(dir.file("quoxel.cfg")), board_config);
     EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "quoxel.cfg", "quoxel.dat"}));
   }
+}
+
+// One logged call of the fault library: "<call> <result> <detail>".
+struct Call {
+  std::string call;
+  std::string result;
+  std::string detail;
+};
+
+std::vector<Call> read_calls(const std::string& log) {
+  std::vector<Call> calls;
+  std::istringstream in(read_file(log));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t first = line.find(' ');
+    const std::size_t second = line.find(' ', first + 1);
+    calls.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
+                     second == std::string::npos ? "" : line.substr(second + 1)});
+  }
+  return calls;
+}
+
+// The sanitizers' settings pass on to the program under test.
+void keep_sanitizer_options(std::vector<std::string>& env) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+}
+
+constexpr int host_uid = 2001;    // owns the board's files in a shared folder
+constexpr int sysop_uid = 2002;   // imports into it
+constexpr int board_gid = 2000;
+
+// A board and an import into it, with what both files must hold after it.
+struct Board {
+  const char* name;
+  std::vector<std::string> args;
+  std::string old_quotes;
+  std::string old_config;
+  std::string new_quotes;  // from the documented entry layout
+  std::string new_config;
+  bool hard_link = false;  // quoxel.dat has a second name, other.dat
+  bool shared = false;     // the host's quoxel.dat in a setgid folder, imported by the sysop
+  bool in_place = false;   // the notice that quoxel.dat was written in place is due
+};
+
+const std::string two_sayings = "First new.\nSecond new.\n";
+const std::string old_entry = "1:\r\nold\r\nsaying\r\n";
+const std::string two_entries_after_old =
+    old_entry + "\r\n2:\r\nFirst new.\r\n\r\n\r\n3:\r\nSecond new.\r\n\r\n";
+const std::string config_lines = "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n";
+
+std::vector<Board> boards() {
+  return {
+      {"append, the count grows", {"--append", "--count", "in.txt"}, old_entry, config_lines + "1\r\n",
+       two_entries_after_old, config_lines + "3\r\n"},
+      {"a fresh quote file, the count shrinks", {"--count", "in.txt"}, old_entry, config_lines + "9\r\n",
+       "1:\r\nFirst new.\r\n\r\n\r\n2:\r\nSecond new.\r\n\r\n", config_lines + "2\r\n"},
+      {"a hard-linked quote file", {"--append", "--count", "in.txt"}, old_entry, config_lines + "1\r\n",
+       two_entries_after_old, config_lines + "3\r\n", true, false, true},
+      {"the host's quote file in a shared folder", {"--append", "--count", "in.txt"}, old_entry,
+       config_lines + "1\r\n", two_entries_after_old, config_lines + "3\r\n", false, true, true},
+      {"the host's quote file replaced whole", {"--count", "in.txt"}, old_entry, config_lines + "9\r\n",
+       "1:\r\nFirst new.\r\n\r\n\r\n2:\r\nSecond new.\r\n\r\n", config_lines + "2\r\n", false, true, true},
+  };
+}
+
+void lay_out(const ScratchDir& dir, const Board& board) {
+  write_file(dir.file("quoxel.dat"), board.old_quotes);
+  write_file(dir.file("quoxel.cfg"), board.old_config);
+  write_file(dir.file("in.txt"), two_sayings);
+  if (board.hard_link) ::link(dir.file("quoxel.dat").c_str(), dir.file("other.dat").c_str());
+  if (board.shared) {
+    ::chown(dir.path.c_str(), 0, board_gid);
+    ::chmod(dir.path.c_str(), 02775);
+    ::chown(dir.file("quoxel.dat").c_str(), host_uid, board_gid);
+    ::chmod(dir.file("quoxel.dat").c_str(), 0664);
+    for (const char* name : {"quoxel.cfg", "in.txt"}) ::chown(dir.file(name).c_str(), sysop_uid, board_gid);
+  }
+}
+
+// Runs the import on the board, with the fault library logging its calls
+// (and failing one, given fault); the sysop runs it in a shared folder.
+testing::RunResult import_logged(const ScratchDir& dir, const Board& board, const std::string& log,
+                                 const std::string& fault = "") {
+  std::vector<std::string> argv;
+  std::string binary = QUOXEL_IMPORT_BINARY;
+  std::string shim = QUOXEL_FAULT_SHIM;
+  if (board.shared) {
+    binary = testing::shared_copy(binary);
+    shim = testing::shared_copy(shim);
+    argv = {"setpriv", "--reuid=" + std::to_string(sysop_uid), "--regid=" + std::to_string(board_gid),
+            "--groups=" + std::to_string(board_gid)};
+  }
+  argv.insert(argv.end(), {"env", "LD_PRELOAD=" + shim, "QUOXEL_FAULT_LOG=" + log});
+  if (!fault.empty()) argv.push_back("QUOXEL_FAULT=" + fault);
+  argv.push_back(binary);
+  argv.insert(argv.end(), board.args.begin(), board.args.end());
+  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  keep_sanitizer_options(env);
+  return testing::run_program(argv, dir.path, env);
+}
+
+// Every call of the run that can fail is made to fail in turn: each run
+// then either leaves both files byte for byte as they were, with nothing
+// beside them, or writes both whole. A run killed between the two puts
+// finds the same rule in the order test below.
+TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second user and files of other owners";
+  for (const Board& board : boards()) {
+    SCOPED_TRACE(board.name);
+    ScratchDir logs;
+    ::chmod(logs.path.c_str(), 0777);
+    std::map<std::string, int> calls;
+    {
+      ScratchDir dir;
+      lay_out(dir, board);
+      const testing::RunResult clean = import_logged(dir, board, logs.file("clean"));
+      ASSERT_EQ(clean.exit_status, 0) << clean.err;
+      EXPECT_TRUE(same_bytes(board.new_quotes, read_file(dir.file("quoxel.dat"))));
+      EXPECT_TRUE(same_bytes(board.new_config, read_file(dir.file("quoxel.cfg"))));
+      EXPECT_EQ(clean.err.find("quoxel.dat: written in place") != std::string::npos, board.in_place) << clean.err;
+      if (board.hard_link) {
+        EXPECT_EQ(read_file(dir.file("other.dat")), board.new_quotes);
+      }
+      if (board.shared) {
+        struct stat info {};
+        ::stat(dir.file("quoxel.dat").c_str(), &info);
+        EXPECT_EQ(info.st_uid, static_cast<uid_t>(host_uid)) << "the host keeps its file";
+      }
+      for (const Call& call : read_calls(logs.file("clean"))) ++calls[call.call];
+    }
+    for (const char* kind : {"open", "write", "fsync", "close", "rename", "linkat"}) {
+      for (int nth = 1; nth <= calls[kind]; ++nth) {
+        const std::string fault =
+            std::string(kind) + ":" + std::to_string(nth) + (kind == std::string("write") ? ":ENOSPC" : ":EIO");
+        SCOPED_TRACE(fault);
+        ScratchDir dir;
+        lay_out(dir, board);
+        const std::vector<std::string> names = testing::names_in(dir.path);
+        const testing::RunResult run = import_logged(dir, board, logs.file(fault), fault);
+        ASSERT_NE(run.exit_status, -1) << "ended by signal " << run.signal;
+        if (run.exit_status == 0) {
+          EXPECT_EQ(read_file(dir.file("quoxel.dat")), board.new_quotes);
+          EXPECT_EQ(read_file(dir.file("quoxel.cfg")), board.new_config);
+        } else {
+          EXPECT_EQ(run.exit_status, 2) << run.err;
+          EXPECT_NE(run.err.find("quoxel-import: cannot "), std::string::npos) << run.err;
+          EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat")))) << run.err;
+          EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg")))) << run.err;
+        }
+        if (board.hard_link) {
+          EXPECT_EQ(read_file(dir.file("other.dat")), read_file(dir.file("quoxel.dat")));
+        }
+        EXPECT_EQ(testing::names_in(dir.path), names) << run.err;
+      }
+    }
+  }
+}
+
+// Failures that come before anything is written: the sysop may not write
+// quoxel.cfg; a disk too full for the new quote file, replaced or in place.
+TEST(QuoxelImport, WhatCannotBeWrittenIsFoundBeforeAnythingIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second user and files of other owners";
+  struct Case {
+    const char* name;
+    std::size_t board;      // of boards()
+    bool read_only_config;
+    long file_size_limit;   // bytes; 0: none
+    const char* message;
+  } const cases[] = {
+      {"a read-only quoxel.cfg in a shared folder", 3, true, 0, "cannot open quoxel.cfg for writing"},
+      {"a nearly full disk, replaced", 0, false, 55, "cannot write the new quoxel.dat"},
+      {"a nearly full disk, hard-linked", 2, false, 55, "cannot write quoxel.dat"},
+      {"a nearly full disk, in place in a shared folder", 3, false, 55, "cannot write quoxel.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board = boards()[c.board];
+    ScratchDir dir;
+    ScratchDir logs;
+    ::chmod(logs.path.c_str(), 0777);
+    lay_out(dir, board);
+    if (c.read_only_config) ::chmod(dir.file("quoxel.cfg").c_str(), 0444);
+    if (c.file_size_limit > 0) {
+      // Room for the old quote file, not for the new one.
+      ASSERT_LT(board.old_quotes.size(), static_cast<std::size_t>(c.file_size_limit));
+      board.args.insert(board.args.begin(), {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" +
+                                                              std::to_string(c.file_size_limit) + " \"$@\"", "sh"});
+    }
+    // The limit goes between the fault library and the program.
+    if (c.file_size_limit > 0) {
+      std::vector<std::string> inner(board.args.begin() + 4, board.args.end());
+      board.args.resize(4);
+      board.args.push_back(board.shared ? testing::shared_copy(QUOXEL_IMPORT_BINARY) : QUOXEL_IMPORT_BINARY);
+      board.args.insert(board.args.end(), inner.begin(), inner.end());
+    }
+    const std::vector<std::string> names = testing::names_in(dir.path);
+    std::vector<std::string> argv;
+    if (board.shared) {
+      argv = {"setpriv", "--reuid=" + std::to_string(sysop_uid), "--regid=" + std::to_string(board_gid),
+              "--groups=" + std::to_string(board_gid)};
+    }
+    if (c.file_size_limit == 0) argv.push_back(board.shared ? testing::shared_copy(QUOXEL_IMPORT_BINARY) : QUOXEL_IMPORT_BINARY);
+    argv.insert(argv.end(), board.args.begin(), board.args.end());
+    std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    keep_sanitizer_options(env);
+    const testing::RunResult run = testing::run_program(argv, dir.path, env);
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("written in place"), std::string::npos) << "nothing was: " << run.err;
+    EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
+    EXPECT_EQ(testing::names_in(dir.path), names);
+  }
+}
+
+// Both new files are on the disk before either is renamed; a growing
+// count waits for its entries and a shrinking one goes first, so that a
+// run killed between the renames leaves a board whose draws all find an
+// entry; the folder is synced after both renames.
+TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
+  const struct {
+    std::size_t board;
+    std::vector<std::string> order;
+  } cases[] = {{0, {"quoxel.dat", "quoxel.cfg"}}, {1, {"quoxel.cfg", "quoxel.dat"}}};
+  for (const auto& c : cases) {
+    const Board board = boards()[c.board];
+    SCOPED_TRACE(board.name);
+    ScratchDir dir;
+    ScratchDir logs;
+    lay_out(dir, board);
+    const testing::RunResult run = import_logged(dir, board, logs.file("calls"));
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<Call> calls = read_calls(logs.file("calls"));
+    // Each temporary's descriptor, by the name it was linked to.
+    std::map<std::string, std::string> descriptor_of;
+    std::vector<std::string> renamed;
+    std::size_t first_rename = calls.size();
+    std::size_t last_rename = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const Call& call = calls[i];
+      const std::size_t space = call.detail.find(' ');
+      if (call.call == "linkat" && call.detail.starts_with("/proc/self/fd/")) {
+        descriptor_of[call.detail.substr(space + 1)] = call.detail.substr(14, space - 14);
+      }
+      if (call.call == "rename") {
+        const std::string from = call.detail.substr(0, space);
+        const std::string to = call.detail.substr(space + 1);
+        renamed.push_back(to.substr(to.rfind('/') + 1));
+        first_rename = std::min(first_rename, i);
+        last_rename = i;
+        ASSERT_TRUE(descriptor_of.count(from)) << from;
+        bool synced = false;
+        for (std::size_t k = 0; k < i; ++k) {
+          synced = synced || (calls[k].call == "fsync" && calls[k].result == "0" && calls[k].detail == descriptor_of[from]);
+        }
+        EXPECT_TRUE(synced) << to << " was not on the disk before it was renamed";
+      }
+    }
+    EXPECT_EQ(renamed, c.order);
+    // Both were synced before the first rename.
+    for (const auto& [name, fd] : descriptor_of) {
+      bool before = false;
+      for (std::size_t k = 0; k < first_rename; ++k) before = before || (calls[k].call == "fsync" && calls[k].detail == fd);
+      EXPECT_TRUE(before) << name;
+    }
+    // The folder: its descriptor synced after the last rename.
+    bool folder_synced = false;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      if (calls[k].call != "open" || (calls[k].detail != "." && calls[k].detail != dir.path)) continue;
+      for (std::size_t j = std::max(k, last_rename) + 1; j < calls.size(); ++j) {
+        folder_synced = folder_synced || (calls[j].call == "fsync" && calls[j].result == "0" &&
+                                          calls[j].detail == calls[k].result);
+      }
+    }
+    EXPECT_TRUE(folder_synced) << "no sync of the folder after the renames";
+  }
+}
+
+// What writes nothing must write nothing: a dry run with --count, and an
+// append onto a quote file whose data a Ctrl-Z ends.
+TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
+  const std::string ctrl_z_quotes = "1:\r\nold\r\nsaying\r\n\x1A";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string quotes;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"dry run with --count", {"--dry-run", "--count", "in.txt"}, old_entry, 0, "would set line 5 of quoxel.cfg to 2"},
+      {"dry run appending", {"--dry-run", "--append", "--count", "in.txt"}, old_entry, 0, "would write quoxel.dat"},
+      {"append after a Ctrl-Z", {"--append", "--count", "in.txt"}, ctrl_z_quotes, 2, "holds a Ctrl-Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ScratchDir logs;
+    write_file(dir.file("quoxel.dat"), c.quotes);
+    write_file(dir.file("quoxel.cfg"), board_config);
+    write_file(dir.file("in.txt"), two_sayings);
+    Board board{};
+    board.args = c.args;
+    const testing::RunResult run = import_logged(dir, board, logs.file("calls"));
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(same_bytes(c.quotes, read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(board_config, read_file(dir.file("quoxel.cfg"))));
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "quoxel.cfg", "quoxel.dat"}));
+    for (const Call& call : read_calls(logs.file("calls"))) {
+      EXPECT_NE(call.call, "write") << "a write to descriptor " << call.detail;
+      EXPECT_EQ(call.detail.find("O_TMPFILE"), std::string::npos) << "a new file in " << call.detail;
+    }
+  }
+}
+
+// Hostile inputs end by themselves, with a reason and exit 2, nothing
+// written, in bounded memory: the run is held to 64 MB of address space
+// (where no sanitizer reserves its own). Inputs that are large but fair
+// import in that bound too.
+TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), board_config);
+  write_file(dir.file("binary"), std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10) + std::string(5000, 'x'));
+  std::string long_paragraph;
+  for (int n = 0; n < 50000; ++n) long_paragraph += "word" + std::to_string(n) + "\n";
+  write_file(dir.file("paragraph.txt"), long_paragraph);
+  std::string far_apart = "Short and sweet.\n%\n" + long_paragraph + "%\nThe last one.\n";
+  write_file(dir.file("far-apart"), far_apart);
+  const struct {
+    const char* name;
+    std::string command;  // for sh -c, with $0 the program
+    int status;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "exec \"$0\" /dev/zero", 2, "/dev/zero: it holds NUL bytes: not a text file"},
+      {"/dev/urandom", "exec \"$0\" /dev/urandom", 2, "/dev/urandom: it holds NUL bytes"},
+      {"a binary file", "exec \"$0\" binary", 2, "binary: it holds NUL bytes"},
+      {"an endless line", "tr '\\0' a </dev/zero | \"$0\" -", 2, "-: a line longer than 1 MiB"},
+      {"a 50,000-line paragraph", "exec \"$0\" --paragraphs paragraph.txt", 1, "1 too long"},
+      {"fortunes far apart", "exec \"$0\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  const bool bounded = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  const bool bounded = false;
+#else
+  const bool bounded = true;
+#endif
+#else
+  const bool bounded = true;
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(dir.file("quoxel.dat").c_str());
+    const std::string limit = bounded ? "ulimit -v 65536; " : "";
+    std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    keep_sanitizer_options(env);
+    const testing::RunResult run =
+        testing::run_program({"sh", "-c", limit + c.command, QUOXEL_IMPORT_BINARY}, dir.path, env);
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(testing::file_exists(dir.file("quoxel.dat")), c.status == 0);
+  }
+}
+
+// A write error on standard output is a failure, as in every Unix tool.
+TEST(QuoxelImport, AFullStandardOutputFails) {
+  ScratchDir dir;
+  write_file(dir.file("in.txt"), two_sayings);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--dry-run", "in.txt"}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(args.front());
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", QUOXEL_IMPORT_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const testing::RunResult run = testing::run_program(argv, dir.path, {});
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("quoxel-import: cannot write standard output: No space left on device"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(testing::file_exists(dir.file("quoxel.dat")));
+}
+
+// Typographic punctuation in its plain form, as the README's fold table
+// promises it, written out here from the characters' names.
+const std::pair<const char*, const char*> plain_punctuation[] = {
+    {"\u2018", "'"}, {"\u2019", "'"}, {"\u201A", "'"}, {"\u201B", "'"}, {"\u2032", "'"},
+    {"\u201C", "\""}, {"\u201D", "\""}, {"\u201E", "\""}, {"\u201F", "\""}, {"\u2033", "\""},
+    {"\u2039", "<"}, {"\u203A", ">"}, {"\u2010", "-"}, {"\u2011", "-"}, {"\u2012", "-"},
+    {"\u2013", "-"}, {"\u2014", "-"}, {"\u2015", "-"}, {"\u2212", "-"}, {"\u2043", "-"},
+    {"\u2026", "..."}, {"\u2022", "*"}, {"\u2023", "*"}, {"\u2219", "*"}, {"\u2044", "/"},
+    {"\u00A0", " "}, {"\u2002", " "}, {"\u2003", " "}, {"\u2009", " "}, {"\u200A", " "},
+    {"\u202F", " "}, {"\u3000", " "}, {"\u00AD", ""}, {"\u200B", ""}, {"\uFEFF", ""},
+};
+
+// UTF-8 text as a board shows it, for comparing: the punctuation plain,
+// control bytes gone, every run of blanks one space, no blank at the ends.
+std::string comparable(std::string text) {
+  for (const auto& [fancy, plain] : plain_punctuation) {
+    for (std::size_t at = text.find(fancy); at != std::string::npos; at = text.find(fancy, at)) {
+      text.replace(at, std::strlen(fancy), plain);
+      at += std::strlen(plain);
+    }
+  }
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!blank && (b < 0x20 || b == 0x7F)) continue;
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Bytes of a code page in UTF-8, by the system's iconv.
+std::string from_code_page(const std::string& bytes, const std::string& page) {
+  const iconv_t handle = ::iconv_open("UTF-8", page.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) return "(no iconv for " + page + ")";
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* put = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t done = ::iconv(handle, &in, &in_left, &put, &out_left);
+  ::iconv_close(handle);
+  if (done == static_cast<std::size_t>(-1)) return "(not " + page + ")";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// The fortune files of a folder as fortune takes them.
+std::vector<std::string> fortune_files(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.') || name.ends_with(".dat") || name.ends_with(".u8") || !entry.is_regular_file()) continue;
+    files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Each saying of a fortune file in the forms an entry may take of it: the
+// whole, and the whole but its last line (an attribution dropped).
+void add_forms(const std::string& text, std::set<std::string>& forms, bool rot13 = false) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  const auto flush = [&] {
+    // Blank lines around a saying are no part of it.
+    while (!lines.empty() && comparable(lines.back()).empty()) lines.pop_back();
+    std::string whole;
+    for (const std::string& line : lines) whole += line + "\n";
+    forms.insert(comparable(whole));
+    if (lines.size() > 1) forms.insert(comparable(whole.substr(0, whole.size() - lines.back().size() - 1)));
+    lines.clear();
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "%") {
+      flush();
+      continue;
+    }
+    if (rot13) {
+      for (char& c : line) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+      }
+    }
+    lines.push_back(line);
+  }
+  flush();
+}
+
+struct Entry {
+  std::string line1;
+  std::string line2;
+};
+
+// The entries of a quote file as the import writes them: "N:", two lines.
+std::vector<Entry> entries_of(const std::string& quotes) {
+  std::vector<Entry> entries;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < quotes.size();) {
+    const std::size_t end = quotes.find("\r\n", at);
+    if (end == std::string::npos) break;
+    lines.push_back(quotes.substr(at, end - at));
+    at = end + 2;
+  }
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    if (lines[i].empty() || lines[i].back() != ':') continue;
+    entries.push_back({lines[i + 1], lines[i + 2]});
+    i += 2;
+  }
+  return entries;
+}
+
+// The number before a word in the summary: "12 too long" gives 12.
+long count_before(const std::string& summary, const std::string& word) {
+  const std::size_t at = summary.find(" " + word);
+  if (at == std::string::npos) return 0;
+  const std::size_t start = summary.find_last_of(" (", at - 1);
+  return std::atol(summary.substr(start + 1, at - start - 1).c_str());
+}
+
+// Debian's own fortunes in German, Russian and Czech, each into a code page
+// that has its letters (and German into 437 as well): every entry decodes
+// back, through iconv from that code page, to the words of a saying of the
+// source with only its punctuation made plain; and nearly every saying that
+// fits two lines of 73 comes in.
+TEST(QuoxelImport, DebianFortunesComeInExactlyInTheirCodePages) {
+  const struct {
+    const char* name;
+    const char* folder;
+    int code_page;
+    const char* iconv_name;
+  } cases[] = {
+      {"German into 850", "/usr/share/games/fortunes/de", 850, "IBM850"},
+      {"German into 437", "/usr/share/games/fortunes/de", 437, "IBM437"},
+      {"Russian into 866", "/usr/share/games/fortunes/ru", 866, "IBM866"},
+      {"Czech into 852", "/usr/share/games/fortunes/cs", 852, "IBM852"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!testing::file_exists(c.folder)) GTEST_SKIP() << c.folder << " is missing: scripts/install-deps test installs it";
+    ScratchDir dir;
+    const testing::RunResult run = import_into(dir, {"--codepage", std::to_string(c.code_page), c.folder});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::set<std::string> forms;
+    for (const std::string& file : fortune_files(c.folder)) add_forms(read_file(file), forms);
+    const std::vector<Entry> entries = entries_of(read_file(dir.file("quoxel.dat")));
+    ASSERT_FALSE(entries.empty());
+    int unmatched = 0;
+    for (const Entry& entry : entries) {
+      const std::string text = comparable(from_code_page(entry.line1 + "\n" + entry.line2, c.iconv_name));
+      if (forms.count(text) == 0 && ++unmatched <= 5) ADD_FAILURE() << "no saying reads " << text;
+    }
+    EXPECT_EQ(unmatched, 0);
+    const std::string summary = run.err.substr(run.err.rfind("\nimported ") + 1);
+    const long imported = std::atol(summary.substr(9).c_str());
+    const long skipped = std::atol(summary.substr(summary.find("skipped ") + 8).c_str());
+    const long fitting = skipped + imported - count_before(summary, "too long") - count_before(summary, "empty") -
+                         count_before(summary, "duplicate");  // or "duplicates"
+    const double share = static_cast<double>(imported) / static_cast<double>(fitting);
+    std::cout << c.name << ": " << imported << " of " << fitting << " sayings that fit two lines ("
+              << static_cast<int>(share * 1000) / 10.0 << " %)\n";
+    EXPECT_GE(share, 0.95) << summary;
+  }
+}
+
+// Fortune files as fortune reads them: a file the index marks ROT13 comes
+// in decoded, an index given by mistake is refused and names its text, a
+// folder stands for its fortune files, a saying of control bytes alone is
+// skipped, and a Latin-3 file converts or is skipped with a hint, never
+// shown with wrong letters.
+TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
+  ScratchDir dir;
+  const std::string off = "/usr/share/games/fortunes/es/off/varios.fortunes";
+  if (testing::file_exists(off)) {
+    SCOPED_TRACE("ROT13");
+    const testing::RunResult run = import_into(dir, {off});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::set<std::string> decoded;
+    std::set<std::string> stored;
+    add_forms(read_file(off), decoded, true);
+    add_forms(read_file(off), stored);
+    for (const Entry& entry : entries_of(read_file(dir.file("quoxel.dat")))) {
+      const std::string text = comparable(from_code_page(entry.line1 + "\n" + entry.line2, "IBM437"));
+      EXPECT_EQ(decoded.count(text), 1u) << text;
+      EXPECT_EQ(stored.count(text), 0u) << "still rotated: " << text;
+    }
+  }
+  {
+    SCOPED_TRACE("an index given in its text's place");
+    const std::string index = "/usr/share/games/fortunes/fortunes.dat";
+    if (!testing::file_exists(index)) GTEST_SKIP() << "fortunes-min is not installed";
+    ::unlink(dir.file("quoxel.dat").c_str());
+    const testing::RunResult run = import_into(dir, {index});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find("it is a fortune index (made by strfile), not a file of sayings: its sayings are in "
+                           "/usr/share/games/fortunes/fortunes"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(testing::file_exists(dir.file("quoxel.dat")));
+  }
+  {
+    SCOPED_TRACE("a folder, and a saying of control bytes alone");
+    ScratchDir folder;
+    write_file(folder.file("b-sayings"), "\a\n%\nSecond file.\n");
+    write_file(folder.file("a-sayings"), "First file.\n%\n\x1B\t \x07\n%\n");
+    write_file(folder.file("a-sayings.dat"), std::string(24, '\0'));
+    write_file(folder.file("a-sayings.u8"), "Not this one.\n");
+    write_file(folder.file(".hidden"), "Nor this one.\n");
+    ::mkdir(folder.file("deeper").c_str(), 0755);
+    const testing::RunResult run = import_into(dir, {folder.path});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes("1:\r\nFirst file.\r\n\r\n\r\n2:\r\nSecond file.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
+    EXPECT_NE(run.err.find("/a-sayings:3: skipped: nothing in it but control bytes and spaces"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("/a-sayings: imported 1 of 2; skipped 1 (1 empty)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/b-sayings: imported 1 of 2; skipped 1 (1 empty)\n"), std::string::npos) << run.err;
+    EXPECT_LT(run.err.find("/a-sayings: imported"), run.err.find("/b-sayings: imported")) << "in name order";
+    EXPECT_NE(run.err.find("imported 2 sayings as 1-2; skipped 2 (2 empty)"), std::string::npos) << run.err;
+  }
+  {
+    SCOPED_TRACE("Latin-3");
+    // Esperanto in ISO-8859-3: "ĉu ĝi" (0xE6 ĉ, 0xF8 ĝ) beside "la suno".
+    write_file(dir.file("latin3.txt"), "\xE6u \xF8i?\nla suno brilas\n");
+    ::unlink(dir.file("quoxel.dat").c_str());
+    const testing::RunResult run = import_into(dir, {"--from", "ISO-8859-3", "latin3.txt"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes("1:\r\nla suno brilas\r\n\r\n", read_file(dir.file("quoxel.dat"))));
+    EXPECT_NE(run.err.find("latin3.txt:1: skipped: U+0109 '\xC4\x89' has no code page 437 form; no DOS code page "
+                           "has every character of it"),
+              std::string::npos)
+        << run.err;
+    const testing::RunResult plain = import_into(dir, {"--dry-run", "latin3.txt"});
+    EXPECT_NE(plain.err.find("latin3.txt:1: skipped: line 1 is not UTF-8: give its encoding with --from"),
+              std::string::npos)
+        << plain.err;
+  }
+}
+
+// A code page that does not keep the box at the screens' bytes, or that
+// iconv does not know, is refused before anything is read.
+TEST(QuoxelImport, ACodePageWithoutTheBoxIsRefused) {
+  ScratchDir dir;
+  write_file(dir.file("in.txt"), two_sayings);
+  const struct {
+    const char* page;
+    const char* message;
+  } cases[] = {
+      {"864", "cannot use code page 864: its bytes 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC are not the double-line box"},
+      {"1252", "cannot use code page 1252: its bytes 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC are not the double-line box"},
+      {"4242", "cannot use code page 4242: iconv has no code page of that number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const testing::RunResult run = import_into(dir, {"--codepage", c.page, "in.txt"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(testing::file_exists(dir.file("quoxel.dat")));
 }
 
 }  // namespace

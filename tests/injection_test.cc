@@ -265,6 +265,8 @@ TEST_P(FailingCall, KeepsTheContract) {
       const bool to_mono = detail.ends_with("QUOTES.ASC");
       if (call == "fsync" || call == "linkat") {
         EXPECT_EQ(run.exit_status, 1) << "a screen that may not be on the disk was reported written";
+      } else if (call == "flock") {
+        EXPECT_EQ(run.exit_status, 0) << "a folder that cannot be locked is written without the lock\n" << run.output;
       } else if (call == "fchown") {
         EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_EQ(lines.size(), 1u) << run.output;
@@ -290,9 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, FailingCall,
     ::testing::Values(InjectionCase{"open", false}, InjectionCase{"write", false}, InjectionCase{"fsync", false},
                       InjectionCase{"close", false}, InjectionCase{"rename", false}, InjectionCase{"linkat", false},
-                      InjectionCase{"fchown", false}, InjectionCase{"open", true}, InjectionCase{"write", true},
-                      InjectionCase{"fsync", true}, InjectionCase{"close", true}, InjectionCase{"rename", true},
-                      InjectionCase{"linkat", true}, InjectionCase{"fchown", true}),
+                      InjectionCase{"fchown", false}, InjectionCase{"flock", false}, InjectionCase{"open", true},
+                      InjectionCase{"write", true}, InjectionCase{"fsync", true}, InjectionCase{"close", true},
+                      InjectionCase{"rename", true}, InjectionCase{"linkat", true}, InjectionCase{"fchown", true},
+                      InjectionCase{"flock", true}),
     [](const ::testing::TestParamInfo<InjectionCase>& info) {
       return std::string(info.param.call) + (info.param.no_tmpfile ? "_named" : "_unnamed");
     });

@@ -32,7 +32,8 @@ if not defined xml set "xml=%TEMP%\quoxel-task-%RANDOM%%RANDOM%.xml"
 if errorlevel 1 exit /b 1
 if defined xml_only exit /b 0
 
-schtasks /create /tn "%name%" /xml "%xml%" /ru "%account%" /rp
+rem By its full name: cmd looks in the current folder first.
+"%SystemRoot%\System32\schtasks.exe" /create /tn "%name%" /xml "%xml%" /ru "%account%" /rp
 set "status=%errorlevel%"
 del "%xml%"
 exit /b %status%

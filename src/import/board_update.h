@@ -33,7 +33,8 @@ struct BoardFile {
   off_t old_size = 0;
   off_t kept_prefix = 0;     // in place: leading bytes the new content keeps as they are
   off_t new_size = 0;
-  std::string aside;         // replaced: a second name of the old file until the end
+  std::string aside;         // replaced: a second name of the old file until the end, in folder
+  int folder = -1;           // a hold on the target's folder, for the undo
   bool put = false;          // in its place now
 
   BoardFile() = default;
@@ -53,9 +54,12 @@ BoardFile begin_board_file(const std::string& path);
 // is untouched.
 void write_board_file(BoardFile& file, std::string_view bytes);
 
-// Says that the new content begins with the first bytes of the old file as
-// they stand (an append), so that in place only what follows is written.
-void keep_old_prefix(BoardFile& file, off_t bytes);
+// Starts the new content with the old file's bytes as they stand (an
+// append), before any write_board_file: a replaced file gets a copy of
+// them, in place they stay where they are and only what follows is
+// written. Gives how many there were. Throws Failure; the target is
+// untouched.
+off_t keep_old_bytes(BoardFile& file);
 
 // The last checks before anything goes in place: the new content synced,
 // and in place the space reserved and the old bytes saved. Throws Failure;
@@ -75,5 +79,12 @@ void undo_put(BoardFile& file);
 
 // Drops what an undo would have needed.
 void finish_board_file(BoardFile& file);
+
+// The whole commit: puts first in place, then second (if any), then syncs
+// each folder once, with the interrupting signals held meanwhile so that a
+// Ctrl-C cannot land between the two. When a later step fails, what was
+// put in place gets its old content back, the last first, and the failure
+// is thrown.
+void put_board_files(BoardFile& first, BoardFile* second);
 
 }  // namespace quoxel

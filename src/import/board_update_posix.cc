@@ -2,6 +2,7 @@
 #include "import/board_update.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "input/failure.h"
 #include "input/held_temporary.h"
+#include "input/held_temporary_posix.h"
 
 namespace quoxel {
 namespace {
@@ -26,8 +28,8 @@ void close_quietly(int& fd) {
 
 // A file with no name for bytes that wait: beside the target where the
 // folder allows, else in the temporary folder; it vanishes with the run.
-int make_scratch(const std::string& dir, const std::string& path) {
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+int make_scratch(int folder, const std::string& path) {
+  int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string spare = tmpdir && *tmpdir ? tmpdir : "/tmp";
@@ -78,15 +80,12 @@ bool is_regular(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A fresh name of the replacement's temporary pattern in dir, so that
-// what a run killed outright leaves is known for what it is.
-std::string fresh_name(const std::string& dir) {
+// A fresh name of the replacement's temporary pattern, so that what a run
+// killed outright leaves is known for what it is.
+std::string fresh_name() {
   static std::uint64_t pick = static_cast<std::uint64_t>(std::time(nullptr)) ^
                               (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&pick);
-  pick = pick * 6364136223846793005ULL + 1442695040888963407ULL;
-  std::string digits = std::to_string((pick >> 24) % 10'000'000'000ULL);
-  digits.insert(0, 10 - digits.size(), '0');
-  return dir + "/.quoxel-" + digits;
+  return next_temporary_name(pick);
 }
 
 // The old bytes back where they were: those the new content kept stand,
@@ -101,6 +100,22 @@ int restore_in_place(BoardFile& file) {
   if (::ftruncate(target, file.old_size) != 0) return errno;
   return ::fsync(target) == 0 ? 0 : errno;
 }
+
+
+// The interrupting signals wait while the files are put in place, so that
+// a Ctrl-C or a stop cannot land between the two.
+struct InterruptsHeld {
+  sigset_t old_mask;
+  InterruptsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
+  }
+  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
 
 }  // namespace
 
@@ -118,6 +133,7 @@ BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
   kept_prefix = other.kept_prefix;
   new_size = other.new_size;
   aside = std::exchange(other.aside, std::string());
+  folder = std::exchange(other.folder, -1);
   put = other.put;
   return *this;
 }
@@ -125,10 +141,12 @@ BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
 BoardFile::~BoardFile() {
   close_quietly(scratch);
   close_quietly(backup);
+  close_quietly(folder);
   if (replacement.in_place) {
     // Never cut: the target holds its old bytes, or after a failed undo
     // what is left, which nothing here may shorten further.
     close_quietly(replacement.handle);
+    abandon_replacement(replacement);
   } else if (replacement.handle >= 0 || !replacement.temporary.empty()) {
     abandon_replacement(replacement);
   }
@@ -140,6 +158,10 @@ BoardFile begin_board_file(const std::string& path) {
   struct stat before {};
   file.existed = ::stat(path.c_str(), &before) == 0;
   file.replacement = begin_replacement(path);
+  // The board file's own hold on its folder, for the undo: the
+  // replacement lets go of its hold once the folder is synced.
+  file.folder = ::fcntl(file.replacement.folder, F_DUPFD_CLOEXEC, 0);
+  if (file.folder < 0) fail_errno("open " + message_quote(path) + " for writing", path, errno);
   if (!file.replacement.in_place) return file;
   struct stat info {};
   if (::fstat(file.replacement.handle, &info) != 0) fail_errno("open " + message_quote(path) + " for writing", path, errno);
@@ -147,7 +169,7 @@ BoardFile begin_board_file(const std::string& path) {
   if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
     add_notice(message_quote(path) + ": written in place, as it has further hard links");
   }
-  file.scratch = make_scratch(directory_of(file.replacement.target), path);
+  file.scratch = make_scratch(file.folder, path);
   return file;
 }
 
@@ -156,7 +178,24 @@ void write_board_file(BoardFile& file, std::string_view bytes) {
   file.new_size += static_cast<off_t>(bytes.size());
 }
 
-void keep_old_prefix(BoardFile& file, off_t bytes) { file.kept_prefix = bytes; }
+off_t keep_old_bytes(BoardFile& file) {
+  const std::string& path = file.path;
+  const int reader = ::openat(file.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader < 0) fail_errno("open " + message_quote(path) + " for reading", path, errno);
+  struct stat info {};
+  int error = ::fstat(reader, &info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+  if (error == 0 && !file.replacement.in_place) {
+    error = copy_range(reader, 0, file.replacement.handle, 0, info.st_size);
+    // The copy went in with pwrite; what follows goes after it.
+    if (error == 0 && ::lseek(file.replacement.handle, info.st_size, SEEK_SET) < 0) error = errno;
+  }
+  ::close(reader);
+  if (error) fail_errno("read " + message_quote(path), path, error);
+  file.kept_prefix = info.st_size;
+  file.new_size += info.st_size;
+  return info.st_size;
+}
 
 void make_ready(BoardFile& file) {
   const std::string& path = file.path;
@@ -180,9 +219,9 @@ void make_ready(BoardFile& file) {
     }
   }
   if (file.kept_prefix < file.old_size) {
-    const int reader = ::open(file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+    const int reader = ::openat(file.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
     if (reader < 0) fail_errno("keep the old content of " + message_quote(path), path, errno);
-    file.backup = make_scratch(directory_of(file.replacement.target), path);
+    file.backup = make_scratch(file.folder, path);
     int error = copy_range(reader, file.kept_prefix, file.backup, 0, file.old_size - file.kept_prefix);
     if (error == 0 && ::fsync(file.backup) != 0 && errno != EINVAL) error = errno;
     ::close(reader);
@@ -199,7 +238,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     if (!is_regular(target)) {
       error = copy_range(file.scratch, 0, target, -1, file.new_size);
     } else {
-      error = copy_range(file.scratch, file.kept_prefix, target, file.kept_prefix, file.new_size - file.kept_prefix);
+      error = copy_range(file.scratch, 0, target, file.kept_prefix, file.new_size - file.kept_prefix);
       if (error == 0 && ::ftruncate(target, file.new_size) != 0) error = errno;
       if (error == 0 && ::fsync(target) != 0) error = errno;
       if (error != 0) {
@@ -214,49 +253,30 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     file.put = true;
     return;
   }
-  const std::string dir = directory_of(replacement.target);
-  const auto give_up = [&](const char* action, int error) { fail_errno(action + (" " + message_quote(path)), path, error); };
-  if (replacement.temporary.empty()) {
-    // An unnamed temporary gets its name only now, for the rename.
-    const std::string self = "/proc/self/fd/" + std::to_string(replacement.handle);
-    for (int attempt = 0; attempt < 100 && replacement.temporary.empty(); ++attempt) {
-      const std::string name = fresh_name(dir);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        hold_temporary(name);
-        replacement.temporary = name;
-      } else if (errno != EEXIST) {
-        give_up("replace", errno);
-      }
-    }
-    if (replacement.temporary.empty()) give_up("replace", EEXIST);
-  }
-  if (::close(std::exchange(replacement.handle, -1)) != 0) give_up("write the new", errno);
   if (file.existed) {
     // The old file keeps a second name until the end, so that a later
     // step's failure can give it back.
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && file.aside.empty() && error == EEXIST; ++attempt) {
-      const std::string name = fresh_name(dir);
-      if (::linkat(AT_FDCWD, replacement.target.c_str(), AT_FDCWD, name.c_str(), 0) == 0) {
+      const std::string name = fresh_name();
+      if (::linkat(file.folder, replacement.target.c_str(), file.folder, name.c_str(), 0) == 0) {
         file.aside = name;
       } else {
         error = errno;
       }
     }
-    if (file.aside.empty() && undo_needed) give_up("keep the old content of", error);
+    if (file.aside.empty() && undo_needed) {
+      abandon_replacement(replacement);
+      fail_errno("keep the old content of " + message_quote(path), path, error);
+    }
   }
-  if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
-    const int error = errno;
-    if (!file.aside.empty()) ::unlink(std::exchange(file.aside, std::string()).c_str());
-    give_up("replace", error);
+  try {
+    commit_replacement(replacement, path, &syncs);
+  } catch (const Failure&) {
+    if (!file.aside.empty()) ::unlinkat(file.folder, std::exchange(file.aside, std::string()).c_str(), 0);
+    throw;
   }
-  release_temporary();
-  replacement.temporary.clear();
   file.put = true;
-  for (const FolderSync& listed : syncs.folders) {
-    if (listed.folder == dir) return;
-  }
-  syncs.folders.push_back({dir, path});
 }
 
 void undo_put(BoardFile& file) {
@@ -269,13 +289,15 @@ void undo_put(BoardFile& file) {
       }
     }
   } else if (!file.aside.empty()) {
-    if (::rename(file.aside.c_str(), file.replacement.target.c_str()) != 0) {
+    if (::renameat(file.folder, file.aside.c_str(), file.folder, file.replacement.target.c_str()) != 0) {
       fail("put the old content of " + message_quote(path) + " back", path,
            std::string(std::strerror(errno)) + "; it is kept as " + message_quote(file.aside));
     }
     file.aside.clear();
   } else if (!file.existed) {
-    if (::unlink(file.replacement.target.c_str()) != 0) fail_errno("remove the new " + message_quote(path), path, errno);
+    if (::unlinkat(file.folder, file.replacement.target.c_str(), 0) != 0) {
+      fail_errno("remove the new " + message_quote(path), path, errno);
+    }
   } else {
     fail("put the old content of " + message_quote(path) + " back", path, "no second name of it could be kept");
   }
@@ -283,7 +305,7 @@ void undo_put(BoardFile& file) {
 }
 
 void finish_board_file(BoardFile& file) {
-  if (!file.aside.empty()) ::unlink(std::exchange(file.aside, std::string()).c_str());
+  if (!file.aside.empty()) ::unlinkat(file.folder, std::exchange(file.aside, std::string()).c_str(), 0);
   close_quietly(file.scratch);
   close_quietly(file.backup);
   if (file.replacement.in_place && file.replacement.handle >= 0) {
@@ -292,6 +314,31 @@ void finish_board_file(BoardFile& file) {
       add_notice(message_quote(file.path) + ": closing it after the write failed (" + std::strerror(errno) + ")");
     }
   }
+}
+
+void put_board_files(BoardFile& first, BoardFile* second) {
+  InterruptsHeld held;
+  FolderSyncs syncs;
+  put_in_place(first, syncs, second != nullptr);
+  try {
+    if (second) put_in_place(*second, syncs, false);
+    sync_folders(syncs);
+  } catch (const Failure&) {
+    try {
+      if (second) undo_put(*second);
+      undo_put(first);
+    } catch (const Failure& undo) {
+      throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
+    }
+    // The old names stand; only their way to the disk is in doubt, as
+    // the failure about to be reported says.
+    for (const BoardFile* file : {&first, second}) {
+      if (file && file->folder >= 0) (void)::fsync(file->folder);
+    }
+    throw;
+  }
+  finish_board_file(first);
+  if (second) finish_board_file(*second);
 }
 
 }  // namespace quoxel

@@ -92,8 +92,16 @@ std::optional<std::pair<std::string, std::string>> two_lines(const std::vector<s
 
 FittedSaying fit_saying(const std::vector<std::string>& source, bool attribution, std::size_t width) {
   std::vector<std::string> lines;
-  for (const std::string& line : source) lines.push_back(trimmed(line));
+  bool anything = false;
+  for (const std::string& line : source) {
+    lines.push_back(trimmed(line));
+    anything = anything || !lines.back().empty();
+  }
   FittedSaying fitted;
+  if (!anything) {
+    fitted.result = FitResult::empty;
+    return fitted;
+  }
   if (attribution && lines.size() >= 2) {
     const std::string sayer = lines.back();
     lines.pop_back();

@@ -15,6 +15,7 @@ enum class FitResult {
   fits,
   attribution_dropped,  // fits, but only without its attribution line
   too_long,             // does not fit two lines at word boundaries
+  empty,                // nothing is left to show (spaces, control bytes)
 };
 
 struct FittedSaying {

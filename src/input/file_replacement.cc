@@ -23,6 +23,11 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string name_in_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool is_replacement_temporary(std::string_view name) {
   if (name.size() < temporary_prefix.size() + 1 || name.front() != '.') return false;
   const std::size_t mark = name.rfind("quoxel-");
@@ -39,16 +44,14 @@ std::string next_temporary_name(std::uint64_t& pick) {
   return std::string(temporary_prefix) + digits;
 }
 
-std::string in_place_notice(const std::string& path, const char* why, int error) {
-  return message_quote(path) + ": written in place, " + why + " (" + std::strerror(error) + ")";
+std::string own_temporary_name(std::uint32_t account, int slot) {
+  std::string digits = std::to_string(account);
+  digits.insert(0, temporary_digits - digits.size(), '0');
+  return std::string(temporary_prefix) + digits + static_cast<char>('0' + slot % 10);
 }
 
-bool add_folder_sync(FolderSyncs& later, const std::string& folder, const std::string& path) {
-  for (const FolderSync& listed : later.folders) {
-    if (listed.folder == folder) return false;
-  }
-  later.folders.push_back({folder, path});
-  return true;
+std::string in_place_notice(const std::string& path, const char* why, int error) {
+  return message_quote(path) + ": written in place, " + why + " (" + std::strerror(error) + ")";
 }
 
 }  // namespace quoxel

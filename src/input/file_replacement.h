@@ -1,29 +1,49 @@
 // SPDX-License-Identifier: MIT
 // Replacing a file as one step: the new content goes to a temporary file in
-// the target's own directory, which is synced and renamed over the target
-// only once it is complete, and the directory is synced after the rename. A
-// reader of the target sees the old file or the new one, never part of
-// either, and a failed write leaves the old file whole.
+// the target's own folder, which is synced and renamed over the target only
+// once it is complete, and the folder is synced after the rename. A reader
+// of the target sees the old file or the new one, never part of either, and
+// a failed write leaves the old file whole.
 //
-// The temporary file has no name while it is written (O_TMPFILE) where the
-// file system allows, and is linked to a short fixed-length name
-// (".quoxel-NNNNNNNNNN") only for the rename; elsewhere it is created under
-// that name. Leftovers of that pattern older than a day (a run killed
-// outright) are removed when the next run replaces a file in that folder.
+// Every step works relative to an open handle of the folder, so a path a
+// plain open can write is never too long for the temporary file's name.
+// While it replaces files in a folder, a run holds a lock on the folder
+// itself (no lock file: nothing shows in a listing, and a read-only folder
+// can be locked too), until the folder is synced. Runs of one board, and any
+// two runs writing in that folder, then never overlap, and a run that holds
+// the lock knows that a temporary file of its own account under the fixed
+// name it uses is a leftover of a run killed outright: it removes it at once.
+// Where the lock is refused (some network file systems) or still held by
+// another run after a few seconds, the run goes on without it, under a
+// random name, and removes its own account's leftovers once they are an
+// hour old. Files of other accounts are never removed.
+//
+// The temporary file has no name while it is written where the file system
+// allows, and is linked to a name (".quoxel-" and digits) only for the
+// rename; elsewhere it is created under that name.
 //
 // It fails where a plain open for writing would: an empty name, a missing
-// directory, a directory of that name, an existing file that may not be
-// written, no right to create. Like a plain open it follows symbolic links
-// to their target and keeps who may read the file: the new file gets the old
-// one's owner, group, mode bits, ACL and other extended attributes, each
-// checked. Where that cannot be done, where the directory allows no new
-// file, or where the rename is refused (a file of another user in a sticky
-// folder, a bind-mounted file), the file is written in place as a plain open
-// would, synced, and a notice says so. In place, the old content is cut
-// after the new one only once that is written, so that a run killed
-// meanwhile leaves the old file, never an empty one. A target that is not a regular file
-// (/dev/null, a FIFO) or a file with further hard links is written in place
-// with no notice, since replacing it would lose what it is.
+// folder, a folder of that name, an existing file that may not be written,
+// no right to create. Like a plain open it follows symbolic links to their
+// target and keeps who may read the file: the new file gets the old one's
+// owner, group, mode bits, ACL and other extended attributes, each checked.
+// Attributes the account may not list (trusted.* for any but a privileged
+// account) cannot be seen, and so are not kept. Where that cannot be done,
+// where the folder allows no new file, or where the rename is refused (a
+// file of another user in a sticky folder, a bind-mounted file), the file is
+// written in place as a plain open would, synced, and a notice says so. A
+// target that is not a regular file (/dev/null, a FIFO) or a file with
+// further hard links is written in place with no notice, since replacing it
+// would lose what it is.
+//
+// In place, the old content is cut after the new one right after the new
+// bytes are written, so that a run killed meanwhile leaves the old file
+// rather than an empty one. No order leaves only old or only new bytes: a
+// file's bytes and its length change in two calls (write, then ftruncate),
+// and no call changes both, so a kill between the two leaves the new bytes
+// followed by the old screen's tail when the new one is shorter (cutting
+// first would leave the old screen cut short, or an empty one). The new
+// content goes in with one write and the cut follows at once.
 #pragma once
 
 #include <cstdint>
@@ -35,23 +55,32 @@ namespace quoxel {
 
 struct Replacement {
   int handle = -1;          // where the new content goes
-  std::string target;       // the file replaced, symbolic links resolved
-  std::string temporary;    // the temporary file's name; empty while it has none
-  bool in_place = false;    // handle is the target itself, emptied at the open
+  std::string target;       // the file replaced: its name in folder, links followed
+  std::string temporary;    // the temporary file's name in folder; empty while it has none
+  bool in_place = false;    // handle is the target itself
+  int folder = -1;          // the platform's hold on the target's folder
 };
 
 // The folder that path names its file in ("." for a bare name), where the
 // temporary file of a replacement goes.
 std::string directory_of(const std::string& path);
 
+// The name path gives its file in that folder (empty after a final '/').
+std::string name_in_folder(const std::string& path);
+
 // Whether a name in a folder is a temporary file of a replacement, of this
 // pattern or of the longer ".NAME.quoxel-N" that earlier releases used.
 bool is_replacement_temporary(std::string_view name);
 
-// The next name of that pattern (".quoxel-" and ten digits), from pick,
-// which it advances: the number only has to make a clash with a file of
-// that name rare, as the file is made where none exists.
+// The next random name of that pattern (".quoxel-" and ten digits), from
+// pick, which it advances: the number only has to make a clash with a file
+// of that name rare, as the file is made where none exists.
 std::string next_temporary_name(std::uint64_t& pick);
+
+// The fixed name that account uses for its slot-th temporary file while it
+// holds the folder's lock: ".quoxel-", the account's number in ten digits
+// and the slot's digit.
+std::string own_temporary_name(std::uint32_t account, int slot);
 
 // The notice that path was written in place, and why (error: the errno).
 std::string in_place_notice(const std::string& path, const char* why, int error);
@@ -61,18 +90,24 @@ std::string in_place_notice(const std::string& path, const char* why, int error)
 Replacement begin_replacement(const std::string& path);
 
 // Folders whose renames are still to be synced: several files replaced in
-// one folder need one sync of it, after the last rename.
+// one folder need one sync of it, after the last rename. Each keeps its hold
+// on the folder (and its lock) until then.
 struct FolderSync {
   std::string folder;
-  std::string path;  // a file replaced there, named in a failure
+  std::string path;      // a file replaced there, named in a failure
+  int handle = -1;       // the platform's hold on the folder
+  bool renamed = false;  // whether a file was renamed there (not only written in place)
 };
 
 struct FolderSyncs {
   std::vector<FolderSync> folders;
-};
 
-// Puts folder on the list unless it is there; whether it was added.
-bool add_folder_sync(FolderSyncs& later, const std::string& folder, const std::string& path);
+  FolderSyncs() = default;
+  FolderSyncs(const FolderSyncs&) = delete;
+  FolderSyncs& operator=(const FolderSyncs&) = delete;
+  // Lets go of the folders not synced (a failure came first).
+  ~FolderSyncs();
+};
 
 // Syncs and closes the new content and puts it in the target's place, then
 // syncs the target's folder; with later, that folder joins the list for
@@ -81,8 +116,9 @@ bool add_folder_sync(FolderSyncs& later, const std::string& folder, const std::s
 // leaves what the file system took, as a plain write would.
 void commit_replacement(Replacement& replacement, const std::string& path, FolderSyncs* later = nullptr);
 
-// Syncs each folder on the list once, and empties it. Throws Failure when a
-// sync fails: the renames in that folder may then not be on the disk.
+// Syncs each folder on the list where a file was renamed, once, lets go of
+// each, and empties the list. Throws Failure when a sync fails: the renames
+// in that folder may then not be on the disk.
 void sync_folders(FolderSyncs& later);
 
 // Closes and removes the temporary file; the target stays as it was. When

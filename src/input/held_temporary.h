@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: MIT
-// The one named temporary file that an interrupting signal must remove: a
-// replacement holds its name here from the moment the file exists under it
-// until it is renamed or removed.
+// The named temporary files that an interrupting signal must remove: a
+// replacement holds each name here from the moment the file exists under it
+// until it is renamed or removed. A few at once: quoxel-import holds its two
+// files' names together.
 #pragma once
 
 #include <string>
 
 namespace quoxel {
 
-// Holds path (at most PATH_MAX bytes; a longer one is not held).
-void hold_temporary(const std::string& path);
+inline constexpr int held_temporary_slots = 4;
 
-// Holds nothing any more.
-void release_temporary();
+// The lowest slot that holds no name, or -1 when every one does. A name
+// that a run gives its temporary file may follow the slot, so that two held
+// at once differ.
+int free_temporary_slot();
 
-// Removes the held file, if any. Async-signal-safe: for signal handlers.
+// Holds name (a file name, no folder) in the folder open at folder, in the
+// given slot, or in the lowest free one when slot is -1. A name that does
+// not fit, or no free slot, is not held.
+void hold_temporary(int folder, const std::string& name, int slot = -1);
+
+// Holds that name in that folder no more.
+void release_temporary(int folder, const std::string& name);
+
+// Removes every held file. Async-signal-safe: for signal handlers.
 void remove_held_temporary();
 
 }  // namespace quoxel

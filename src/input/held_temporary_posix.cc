@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "input/held_temporary.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,23 +13,42 @@ namespace {
 
 // Written only with the interrupting signals blocked (see the replacement),
 // read by their handler.
-char held_path[PATH_MAX];
-volatile sig_atomic_t holding = 0;
+struct HeldName {
+  int folder = -1;
+  char name[NAME_MAX + 1] = {};
+  volatile sig_atomic_t holding = 0;
+};
+
+HeldName held[held_temporary_slots];
 
 }  // namespace
 
-void hold_temporary(const std::string& path) {
-  holding = 0;
-  if (path.size() >= sizeof held_path) return;
-  std::memcpy(held_path, path.c_str(), path.size() + 1);
-  holding = 1;
+int free_temporary_slot() {
+  for (int slot = 0; slot < held_temporary_slots; ++slot) {
+    if (!held[slot].holding) return slot;
+  }
+  return -1;
 }
 
-void release_temporary() { holding = 0; }
+void hold_temporary(int folder, const std::string& name, int slot) {
+  if (slot < 0) slot = free_temporary_slot();
+  if (slot < 0 || slot >= held_temporary_slots || held[slot].holding || name.size() > NAME_MAX) return;
+  held[slot].folder = folder;
+  std::memcpy(held[slot].name, name.c_str(), name.size() + 1);
+  held[slot].holding = 1;
+}
+
+void release_temporary(int folder, const std::string& name) {
+  for (HeldName& entry : held) {
+    if (entry.holding && entry.folder == folder && name == entry.name) entry.holding = 0;
+  }
+}
 
 void remove_held_temporary() {
-  if (holding) ::unlink(held_path);
-  holding = 0;
+  for (HeldName& entry : held) {
+    if (entry.holding) ::unlinkat(entry.folder, entry.name, 0);
+    entry.holding = 0;
+  }
 }
 
 }  // namespace quoxel

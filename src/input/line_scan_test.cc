@@ -50,6 +50,51 @@ TEST(ScanForKeyLine, LeavesTheLastBytesToTheLineReader) {
   EXPECT_EQ(result.lines, 0);
 }
 
+// The quick look passes whole blocks of ordinary lines and stops at the
+// block that holds the key line's end; the key line then starts after the
+// last CR of the blocks it passed. With that CR at a block's first byte,
+// the key's last bytes and the line's start both lie in blocks the quick
+// look passed, within its first chunks.
+TEST(ScanForKeyLine, FindsAKeyLineWhoseCrOpensABlockAfterPassedBlocks) {
+  const struct {
+    const char* name;
+    std::string key;
+    std::string key_line;  // as it stands in the file, without its line end
+  } keys[] = {
+      {"short key", "7:", "7:"},
+      {"longest key", "-32767:", "-32767:"},
+      {"key with spaces around it", "250:", "  250:   "},
+  };
+  for (const std::size_t cr_at : {std::size_t{2048}, std::size_t{4096} + 64 * 7, std::size_t{16000},
+                                  std::size_t{16064}, std::size_t{20480}}) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(std::string(k.name) + ", CR at " + std::to_string(cr_at));
+      ASSERT_EQ(cr_at % 64, 0u);
+      // Ordinary lines up to the key line, the last one padded so that the
+      // key line's CR falls on cr_at.
+      std::string before;
+      long lines = 0;
+      while (before.size() + 40 + k.key_line.size() < cr_at) {
+        before += "a line of sayings " + std::to_string(lines++) + "\r\n";
+      }
+      before += std::string(cr_at - k.key_line.size() - before.size() - 2, 'x') + "\r\n";
+      ++lines;
+      const std::string bytes = before + k.key_line + "\r\nthe quote\r\n" + lines_of(400);
+      ASSERT_EQ(bytes[cr_at], '\r');
+      const std::string padded = bytes + std::string(line_scan_overread, '\0');
+      const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
+      for (const bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable" : "fastest");
+        const LineScan result = portable ? scan_for_key_line_portable(buffer, 0, bytes.size(), k.key)
+                                         : scan_for_key_line(buffer, 0, bytes.size(), k.key);
+        EXPECT_EQ(result.stop, LineScanStop::found);
+        EXPECT_EQ(result.next, cr_at + 2);
+        EXPECT_EQ(result.lines, lines + 1);
+      }
+    }
+  }
+}
+
 TEST(ScanForKeyLine, PortableScanGivesTheSameAnswers) {
   const std::string pieces[] = {"a", "saying words", " ", "7:", " 7:  ", "17:", "\t", "\r\n", "\r", "\n",
                                 std::string("\0", 1), "\x1A"};

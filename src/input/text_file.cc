@@ -154,8 +154,8 @@ void append_byte(TextFile& file, std::string& text, int b) {
 }
 
 Replacement replacement_of(TextFile& file) {
-  return Replacement{std::exchange(file.handle, -1), file.target, std::exchange(file.temporary, {}),
-                     file.in_place};
+  return Replacement{std::exchange(file.handle, -1), file.target, std::exchange(file.temporary, {}), file.in_place,
+                     std::exchange(file.folder, -1)};
 }
 
 // Hands every waiting byte to the file system. On a failure the file is
@@ -211,6 +211,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     target = std::move(other.target);
     temporary = std::move(other.temporary);
     in_place = std::exchange(other.in_place, false);
+    folder = std::exchange(other.folder, -1);
   }
   return *this;
 }
@@ -248,6 +249,7 @@ TextFile open_for_writing(const std::string& path) {
   file.target = std::move(replacement.target);
   file.temporary = std::move(replacement.temporary);
   file.in_place = replacement.in_place;
+  file.folder = replacement.folder;
   return file;
 }
 

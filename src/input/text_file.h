@@ -48,6 +48,7 @@ struct TextFile {
   std::string target;        // writing: the file that close_file replaces
   std::string temporary;     // writing: the named file where the new content waits, if any
   bool in_place = false;     // writing: straight into target
+  int folder = -1;           // writing: the replacement's hold on target's folder
 
   TextFile() = default;
   TextFile(TextFile&& other) noexcept;

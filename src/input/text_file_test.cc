@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 #include <vector>
 
@@ -138,6 +140,55 @@ TEST(ReadLine, ReadErrorOfADirectoryFails) {
   ScratchDir dir;
   TextFile file = open_for_reading(dir.path);
   EXPECT_THROW(at_end(file), Failure);
+}
+
+// Quote files of whole pages, read through windows to their last byte: the
+// key line ends the file, its CR and LF its last two bytes, so that a
+// window reaching the end would be read past the file's end.
+TEST(SkipToTrimmedLine, FindsTheKeyAtTheEndOfAFileOfWholePages) {
+  constexpr std::size_t mib = 1024 * 1024;
+  ScratchDir dir;
+  for (const std::size_t size : {16 * mib + 4096, 17 * mib, 20 * mib + 8192}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    const std::string last = "7:\r\n";
+    std::string bytes;
+    bytes.reserve(size);
+    long lines = 0;
+    while (bytes.size() + 100 < size) {
+      bytes += "a line of sayings " + std::to_string(lines++) + "\r\n";
+    }
+    bytes += std::string(size - bytes.size() - last.size() - 2, 'x') + "\r\n" + last;
+    ASSERT_EQ(bytes.size(), size);
+    write_file(dir.file("quotes"), bytes);
+    TextFile file = open_for_reading(dir.file("quotes"));
+    ASSERT_NE(file.windows.size, 0u);
+    EXPECT_TRUE(skip_to_trimmed_line(file, "7:"));
+    EXPECT_EQ(file.lines_read, lines + 2);
+    EXPECT_TRUE(at_end(file));
+    EXPECT_NO_THROW(close_file(file));
+  }
+}
+
+// The last bytes of a large file come through read(), after its windows: a
+// cut there shows only as an end of data before the file's size when it
+// was opened, and must not pass for the file's true end.
+TEST(ReadLine, ACutAfterTheLastWindowIsNotTheEndOfTheFile) {
+  ScratchDir dir;
+  std::string bytes;
+  while (bytes.size() < 17 * 1024 * 1024) bytes += "a line of sayings\r\n";
+  write_file(dir.file("quotes"), bytes);
+  TextFile file = open_for_reading(dir.file("quotes"));
+  ASSERT_NE(file.windows.size, 0u);
+  // Lines up to the first bytes that read() brought.
+  while (file.windows.size != 0) read_line(file);
+  ASSERT_LT(file.taken_in, bytes.size());
+  ASSERT_EQ(::truncate(dir.file("quotes").c_str(), static_cast<off_t>(file.taken_in)), 0);
+  try {
+    while (!at_end(file)) read_line(file);
+    FAIL() << "the cut passed for the end of the file";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.reason, "the file was cut short while it was read");
+  }
 }
 
 TEST(OpenForReading, MissingFileFails) {

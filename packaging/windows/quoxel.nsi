@@ -1,0 +1,266 @@
+; SPDX-License-Identifier: MIT
+; Quoxel's Windows installer, for Debian's makensis. scripts/package windows
+; defines VERSION, FILES (the lists of what to install and what to remove,
+; made from the zip's tree: FILES.install, FILES.uninstall) and OUTFILE.
+;
+;   setup.exe [/S] [/PATH=machine|user|none] [/D=FOLDER]
+;
+; Installs to Program Files\Quoxel and puts that folder on the PATH of every
+; user (machine, the default) or of the installing user only; /S installs
+; without a window. The uninstaller takes /S too.
+
+Unicode true
+; The 64-bit stub: the default x86 one needs a 32-bit Windows layer.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
+!include WinMessages.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quoxel"
+!define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+!define USER_ENVIRONMENT "Environment"
+
+Name "Quoxel ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Quoxel"
+RequestExecutionLevel admin
+ShowInstDetails show
+ShowUninstDetails show
+
+Page components
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Var PathSection   ; the PATH choice selected now, for the radio buttons
+Var PathAdded     ; where setup put the folder on the PATH: machine, user or none
+
+; Whether the PATH in $R0 (a Path value) holds the entry $R1, any case:
+; $R2 = 1 or 0. Without $R1, $R3 = $R0 with every such entry left out.
+!macro PATH_ENTRIES prefix
+Function ${prefix}PathEntries
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $R2 0
+  StrCpy $R3 ""
+  StrCpy $1 $R0          ; what is left to read
+  StrCpy $5 0            ; entries kept so far
+  ${Do}
+    StrCpy $2 0
+    ${Do}
+      StrCpy $3 $1 1 $2
+      ${If} $3 == ";"
+      ${OrIf} $3 == ""
+        ${ExitDo}
+      ${EndIf}
+      IntOp $2 $2 + 1
+    ${Loop}
+    StrCpy $4 $1 $2      ; one entry
+    ${If} $4 == $R1
+    ${OrIf} $4 == "$R1\"
+      StrCpy $R2 1
+    ${Else}
+      ${If} $5 > 0
+        StrCpy $R3 "$R3;$4"
+      ${Else}
+        StrCpy $R3 $4
+      ${EndIf}
+      IntOp $5 $5 + 1
+    ${EndIf}
+    ${If} $3 == ""
+      ${ExitDo}
+    ${EndIf}
+    IntOp $2 $2 + 1
+    StrCpy $1 $1 "" $2
+  ${Loop}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+!macroend
+!insertmacro PATH_ENTRIES ""
+!insertmacro PATH_ENTRIES "un."
+
+; The Path value of key $R5 under SHCTX into $R0; $R4 = "ok", "missing",
+; or "unreadable" when it is there but longer than this installer's strings
+; (NSIS_MAX_STRLEN) or not a string, which setup then leaves alone.
+!macro READ_PATH prefix
+Function ${prefix}ReadPath
+  Push $1
+  Push $2
+  ClearErrors
+  ReadRegStr $R0 SHCTX $R5 "Path"
+  StrCpy $R4 ok
+  ${If} ${Errors}
+    StrCpy $R4 missing
+    StrCpy $1 0
+    ${Do}
+      EnumRegValue $2 SHCTX $R5 $1
+      ${If} $2 == ""
+        ${ExitDo}
+      ${EndIf}
+      ${If} $2 == "Path"
+        StrCpy $R4 unreadable
+        ${ExitDo}
+      ${EndIf}
+      IntOp $1 $1 + 1
+    ${Loop}
+  ${EndIf}
+  Pop $2
+  Pop $1
+FunctionEnd
+!macroend
+!insertmacro READ_PATH ""
+!insertmacro READ_PATH "un."
+
+; Puts $INSTDIR on the Path of key $R5 under SHCTX; $PathAdded = $R6 when
+; it did.
+Function AddToPath
+  Call ReadPath
+  ${If} $R4 == unreadable
+    DetailPrint "The PATH is too long for this installer to change safely; add $INSTDIR to it by hand."
+    MessageBox MB_ICONINFORMATION "The PATH is too long for this installer to change safely. Add $INSTDIR to it by hand." /SD IDOK
+    Return
+  ${EndIf}
+  StrCpy $R1 $INSTDIR
+  Call PathEntries
+  ${If} $R2 == 1
+    DetailPrint "$INSTDIR is on the PATH already."
+    Return
+  ${EndIf}
+  ${If} $R0 == ""
+    StrCpy $R0 $INSTDIR
+  ${Else}
+    StrCpy $R0 "$R0;$INSTDIR"
+  ${EndIf}
+  StrLen $1 $R0
+  ${If} $1 >= ${NSIS_MAX_STRLEN}
+    DetailPrint "The PATH would be too long for this installer to write; add $INSTDIR to it by hand."
+    MessageBox MB_ICONINFORMATION "The PATH would be too long for this installer to write. Add $INSTDIR to it by hand." /SD IDOK
+    Return
+  ${EndIf}
+  WriteRegExpandStr SHCTX $R5 "Path" $R0
+  StrCpy $PathAdded $R6
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+  DetailPrint "Added $INSTDIR to the PATH ($R6)."
+FunctionEnd
+
+Function un.RemoveFromPath
+  Call un.ReadPath
+  ${If} $R4 != ok
+    ${If} $R4 == unreadable
+      DetailPrint "The PATH is too long for this uninstaller to change safely; remove $INSTDIR from it by hand."
+    ${EndIf}
+    Return
+  ${EndIf}
+  StrCpy $R1 $INSTDIR
+  Call un.PathEntries
+  ${If} $R2 == 0
+    Return
+  ${EndIf}
+  ${If} $R3 == ""
+    DeleteRegValue SHCTX $R5 "Path"
+  ${Else}
+    WriteRegExpandStr SHCTX $R5 "Path" $R3
+  ${EndIf}
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+  DetailPrint "Removed $INSTDIR from the PATH."
+FunctionEnd
+
+Section "Quoxel" QuoxelFiles
+  SectionIn RO
+  SetRegView 64
+  !include "${FILES}.install"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quoxel ${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Zenlo Works"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  StrCpy $PathAdded none
+SectionEnd
+
+SectionGroup /e "Add the folder to the PATH"
+  Section "of every user" PathMachine
+    SetShellVarContext all
+    StrCpy $R5 "${MACHINE_ENVIRONMENT}"
+    StrCpy $R6 machine
+    Call AddToPath
+  SectionEnd
+  Section /o "of my account only" PathUser
+    SetShellVarContext current
+    StrCpy $R5 "${USER_ENVIRONMENT}"
+    StrCpy $R6 user
+    Call AddToPath
+  SectionEnd
+  Section /o "not at all" PathNone
+  SectionEnd
+SectionGroupEnd
+
+; Last, so that the uninstaller knows what to take off the PATH.
+Section "-record"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "PathAdded" $PathAdded
+SectionEnd
+
+Function .onInit
+  SetRegView 64
+  StrCpy $PathSection ${PathMachine}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/PATH=" $1
+  ${IfNot} ${Errors}
+    ${If} $1 == user
+      StrCpy $PathSection ${PathUser}
+    ${ElseIf} $1 == none
+      StrCpy $PathSection ${PathNone}
+    ${ElseIf} $1 != machine
+      MessageBox MB_ICONSTOP "/PATH= takes machine, user or none." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
+  !insertmacro UnselectSection ${PathMachine}
+  !insertmacro SelectSection $PathSection
+FunctionEnd
+
+Function .onSelChange
+  !insertmacro StartRadioButtons $PathSection
+    !insertmacro RadioButton ${PathMachine}
+    !insertmacro RadioButton ${PathUser}
+    !insertmacro RadioButton ${PathNone}
+  !insertmacro EndRadioButtons
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+FunctionEnd
+
+Section "Uninstall"
+  ReadRegStr $PathAdded HKLM "${UNINSTALL_KEY}" "PathAdded"
+  ${If} $PathAdded == machine
+    SetShellVarContext all
+    StrCpy $R5 "${MACHINE_ENVIRONMENT}"
+    Call un.RemoveFromPath
+  ${ElseIf} $PathAdded == user
+    SetShellVarContext current
+    StrCpy $R5 "${USER_ENVIRONMENT}"
+    Call un.RemoveFromPath
+  ${EndIf}
+  ; Only what setup put there: a folder the sysop chose may hold more.
+  !include "${FILES}.uninstall"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

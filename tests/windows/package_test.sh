@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The Windows zip and installer as a sysop meets them, under wine: what the
+# zip holds, the daily task filled in by quoxel-schedule.cmd for awkward
+# board folders typed at a prompt, and the installer's silent install, the
+# programs run from the install folder and through the PATH, and the
+# uninstall leaving nothing behind. Wine cannot run Task Scheduler, so the
+# task is judged as a file: against the task schema's rules, read back by
+# xmllint.
+#   tests/windows/package_test.sh ZIP SETUP WORK
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+zip=$(realpath "$1")
+setup=$(realpath "$2")
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+name=$(basename "$zip" .zip)
+version=${name#quoxel-}
+version=${version%-windows-x64}
+
+# ---- The zip ----------------------------------------------------------------
+unzip -q "$zip" -d "$work/unzipped"
+tree=$work/unzipped/$name
+for file in README.txt LICENSE.txt quoxel-daily.xml quoxel-schedule.cmd quoxel-task.exe \
+  examples/quoxel.cfg examples/quoxel.dat; do
+  [ -f "$tree/$file" ] || fail "no $file in the zip"
+done
+for page in quoxel quoxel-check quoxel-view quoxel-import; do
+  [ -s "$tree/man/$page.1.html" ] || fail "no manual page $page in the zip"
+done
+# Windows text: every line ends CR LF, the last one included.
+for file in README.txt LICENSE.txt quoxel-schedule.cmd; do
+  lines=$(wc -l <"$tree/$file")
+  with_cr=$(grep -c $'\r$' "$tree/$file" || true)
+  [ "$lines" -gt 0 ] && [ "$lines" = "$with_cr" ] && [ "$(tail -c 1 "$tree/$file" | od -An -tx1)" = " 0a" ] ||
+    fail "$file does not end every line with CR LF"
+done
+cmp -s "$tree/examples/quoxel.dat" "$source_dir/examples/quoxel.dat" || fail "the example board's quoxel.dat changed in the zip"
+# Static 64-bit console programs that need nothing but what every Windows has.
+programs=()
+for exe in "$tree"/*.exe; do
+  program=$(basename "$exe" .exe)
+  programs+=("$program")
+  kind=$(file -b "$exe")
+  [[ $kind == "PE32+ executable (console) x86-64"* ]] || fail "$program.exe is $kind"
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
+  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "$program.exe imports $dlls"
+  objdump_symbols=$(x86_64-w64-mingw32-objdump -h "$exe")
+  grep -q '\.debug' <<<"$objdump_symbols" && fail "$program.exe is not stripped"
+done
+echo "programs in the zip: ${programs[*]}"
+
+# ---- A wine session of our own ----------------------------------------------
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# The server first, every standard handle on /dev/null: the first wine
+# process starts wine's services, which would keep a pipe of ours open.
+setsid wineserver -p </dev/null >/dev/null 2>&1 &
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+# A crash exits 0 while the crash debugger is on.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
+  </dev/null >/dev/null 2>&1
+windows_path() { winepath -w "$1" 2>/dev/null; }
+c_drive=$WINEPREFIX/drive_c
+
+# What the XPath expression gives for the task file (UTF-16, as written).
+xpath() { xmllint --xpath "string($2)" "$1" 2>/dev/null || true; }
+element() { xpath "$1" "//*[local-name()='$2']"; }
+
+# ---- The daily task, as typed at a prompt -----------------------------------
+# Each case is a line a sysop types, put in a batch file in the console's
+# code page (437, as cmd reads batch files), and the working folder the task
+# must get. A trailing backslash would swallow the closing quote on the
+# next program's command line.
+tree_windows=$(windows_path "$tree")
+board_windows=$(windows_path "$work")\\board
+mkdir -p "$work/board"
+schedule_cases=(
+  "spaces|\"C:\\BBS\\Cedar Hollow\" bbs|C:\\BBS\\Cedar Hollow|bbs"
+  "ampersand in folder and account|\"C:\\BBS\\Tom & Jerry\" \"CEDAR\\bbs & co\"|C:\\BBS\\Tom & Jerry|CEDAR\\bbs & co"
+  "accents|\"C:\\BBS\\Café\" René|C:\\BBS\\Café|René"
+  "trailing backslash|\"C:\\BBS\\Cedar Hollow\\\" bbs|C:\\BBS\\Cedar Hollow|bbs"
+  "drive root|D:\\ bbs|D:\\|bbs"
+  "UNC path, trailing backslash|\"\\\\fileserver\\bbs share\\cedar\\\" bbs|\\\\fileserver\\bbs share\\cedar|bbs"
+  "relative folder|board bbs|$board_windows|bbs"
+)
+for entry in "${schedule_cases[@]}"; do
+  IFS='|' read -r label typed folder account <<<"$entry"
+  rm -f "$work/task.xml"
+  printf '@echo off\r\ncall "%s\\quoxel-schedule.cmd" /xml task.xml %s\r\n' "$tree_windows" "$typed" |
+    iconv -f UTF-8 -t CP437 >"$work/typed.cmd"
+  status=0
+  (cd "$work" && wine cmd /c typed.cmd </dev/null >"$work/out" 2>&1) || status=$?
+  if [ "$status" != 0 ] || [ ! -f "$work/task.xml" ]; then
+    fail "schedule, $label: exit status $status, $(cat "$work/out")"
+    continue
+  fi
+  [ "$(head -c 2 "$work/task.xml" | od -An -tx1)" = " ff fe" ] || fail "schedule, $label: not UTF-16 after a byte order mark"
+  xmllint --noout --schema "$source_dir/tests/windows/task-schema.xsd" "$work/task.xml" 2>"$work/out" ||
+    fail "schedule, $label: $(cat "$work/out")"
+  [ "$(element "$work/task.xml" WorkingDirectory)" = "$folder" ] ||
+    fail "schedule, $label: working folder $(element "$work/task.xml" WorkingDirectory), not $folder"
+  [ "$(element "$work/task.xml" UserId)" = "$account" ] ||
+    fail "schedule, $label: account $(element "$work/task.xml" UserId), not $account"
+  [ "$(element "$work/task.xml" Command)" = "\"$tree_windows\\quoxel.exe\"" ] ||
+    fail "schedule, $label: command $(element "$work/task.xml" Command)"
+done
+
+# The system account is refused, and nothing is written.
+rm -f "$work/task.xml"
+status=0
+(cd "$work" && wine cmd /c "$tree_windows\\quoxel-schedule.cmd" /xml task.xml 'C:\BBS' 'NT AUTHORITY\SYSTEM' \
+  </dev/null >"$work/out" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "schedule as SYSTEM: exit status $status"
+grep -q 'system account' "$work/out" || fail "schedule as SYSTEM: no reason given ($(cat "$work/out"))"
+[ ! -e "$work/task.xml" ] || fail "schedule as SYSTEM: a task file was written"
+status=0
+(cd "$work" && wine cmd /c "$tree_windows\\quoxel-schedule.cmd" 'C:\BBS' </dev/null >"$work/out" 2>&1) || status=$?
+[ "$status" = 2 ] || fail "schedule without an account: exit status $status"
+
+# Registering, through a stand-in for schtasks.exe (wine's own takes no
+# password prompt): the name, the account, a password prompt (/rp with no
+# value) and the filled-in task; the temporary task file gone afterwards,
+# and schtasks' failure passed on.
+x86_64-w64-mingw32-gcc -municode -static -O2 -o "$work/schtasks-stub.exe" "$source_dir/tests/windows/schtasks_stub.c"
+cp "$work/schtasks-stub.exe" "$c_drive/windows/system32/schtasks.exe"
+for task in 'Quoxel Cedar Hollow' 'Quoxel fail'; do
+  expected_status=0
+  [ "$task" = 'Quoxel fail' ] && expected_status=1
+  rm -f "$work/schtasks-args.txt" "$work/registered.xml"
+  status=0
+  (cd "$work" && WINEDLLOVERRIDES=schtasks.exe=n wine cmd /c "$tree_windows\\quoxel-schedule.cmd" \
+    'C:\BBS\Cedar Hollow\' 'CEDAR\bbs' "$task" </dev/null >"$work/out" 2>&1) || status=$?
+  [ "$status" = "$expected_status" ] || fail "register $task: exit status $status ($(cat "$work/out"))"
+  mapfile -t words < <(tr -d '\r' <"$work/schtasks-args.txt" 2>/dev/null)
+  [ "${words[*]:0:3}" = "/create /tn $task" ] && [ "${words[3]}" = /xml ] &&
+    [ "${words[*]:5}" = '/ru CEDAR\bbs /rp' ] || fail "register $task: schtasks was given ${words[*]}"
+  [ "$(element "$work/registered.xml" WorkingDirectory)" = 'C:\BBS\Cedar Hollow' ] ||
+    fail "register $task: the task registered has working folder $(element "$work/registered.xml" WorkingDirectory)"
+  leftovers=$(find "$c_drive/users" -name 'quoxel-task-*.xml' | wc -l)
+  [ "$leftovers" = 0 ] || fail "register $task: the temporary task file was left behind"
+done
+
+# ---- The installer ----------------------------------------------------------
+machine_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+user_key='HKCU\Environment'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quoxel'
+# A key's Path value as reg shows it, or that it has none.
+path_of() { wine reg query "$1" /v Path </dev/null 2>/dev/null | tr -d '\r' | grep -i '^ *Path ' || echo "(no Path)"; }
+machine_before=$(path_of "$machine_key")
+user_before=$(path_of "$user_key")
+
+# Runs the uninstaller the way it runs itself: from a copy, waiting for it
+# (_?= names the install folder and must come last, unquoted).
+uninstall() {
+  local folder_windows=$1 folder
+  folder=$(winepath -u "$folder_windows" 2>/dev/null)
+  cp "$folder/uninstall.exe" "$work/uninstall-copy.exe"
+  (cd "$work" && wine cmd /c "uninstall-copy.exe /S _?=$folder_windows" </dev/null >/dev/null 2>&1)
+}
+
+installed='C:\Program Files\Quoxel'
+installed_unix=$c_drive/Program\ Files/Quoxel
+for scope in machine user; do
+  status=0
+  wine "$setup" /S "/PATH=$scope" </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" = 0 ] || fail "install for the $scope: exit status $status"
+  diff -r "$tree" "$installed_unix" | grep -v 'Only in .*: uninstall.exe' >"$work/out" &&
+    fail "install for the $scope: not the zip's files: $(cat "$work/out")"
+  for program in "${programs[@]}"; do
+    shown=$(wine "$installed\\$program.exe" --version </dev/null 2>&1 | tr -d '\r')
+    [ "$shown" = "$program $version" ] || fail "install for the $scope: $program.exe --version says $shown"
+  done
+  # Through the PATH alone, from another folder.
+  shown=$(cd "$work" && wine cmd /c "${programs[0]} --version" </dev/null 2>&1 | tr -d '\r')
+  [ "$shown" = "${programs[0]} $version" ] || fail "install for the $scope: ${programs[0]} not found on the PATH ($shown)"
+  case $scope in
+    machine) grep -qF ";$installed" <<<"$(path_of "$machine_key")" || fail "install for the machine: not on its PATH"
+      [ "$(path_of "$user_key")" = "$user_before" ] || fail "install for the machine: the user's PATH changed" ;;
+    user) grep -qF "$installed" <<<"$(path_of "$user_key")" || fail "install for the user: not on the user's PATH"
+      [ "$(path_of "$machine_key")" = "$machine_before" ] || fail "install for the user: the machine's PATH changed" ;;
+  esac
+  wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "install for the $scope: no uninstall entry"
+
+  uninstall "$installed" || fail "uninstall after the $scope: exit status $?"
+  [ ! -e "$installed_unix" ] || fail "uninstall after the $scope: left $(find "$installed_unix" | tr '\n' ' ')"
+  ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall after the $scope: the uninstall entry is left"
+  [ "$(path_of "$machine_key")" = "$machine_before" ] || fail "uninstall after the $scope: machine PATH $(path_of "$machine_key")"
+  [ "$(path_of "$user_key")" = "$user_before" ] || fail "uninstall after the $scope: user PATH $(path_of "$user_key")"
+done
+
+# A folder of the sysop's choosing keeps what setup did not put there.
+chosen='C:\Tools\Quoxel Board'
+chosen_unix=$c_drive/Tools/Quoxel\ Board
+mkdir -p "$chosen_unix"
+echo "the sysop's own" >"$chosen_unix/notes.txt"
+status=0
+# /D= comes last and unquoted, as cmd passes it on.
+cp "$setup" "$work/setup.exe"
+(cd "$work" && wine cmd /c "setup.exe /S /PATH=none /D=$chosen" </dev/null >/dev/null 2>&1) || status=$?
+[ "$status" = 0 ] && [ -f "$chosen_unix/quoxel-task.exe" ] || fail "install to a chosen folder: exit status $status"
+[ "$(path_of "$machine_key")" = "$machine_before" ] || fail "install with /PATH=none: the machine's PATH changed"
+uninstall "$chosen" || fail "uninstall from a chosen folder: exit status $?"
+[ "$(find "$chosen_unix" | sort | tr '\n' ' ')" = "$chosen_unix $chosen_unix/notes.txt " ] ||
+  fail "uninstall from a chosen folder: left or took $(find "$chosen_unix" | tr '\n' ' ')"
+
+# A PATH choice it does not know installs nothing.
+status=0
+wine "$setup" /S /PATH=everyone </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || fail "install with /PATH=everyone: exit status $status"
+[ ! -e "$installed_unix" ] || fail "install with /PATH=everyone: installed anyway"
+
+exit $failed
