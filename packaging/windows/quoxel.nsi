@@ -37,7 +37,7 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var PathSection   ; the PATH choice selected now, for the radio buttons
-Var PathAdded     ; where setup put the folder on the PATH: machine, user or none
+Var PathAdded     ; PathAddedMachine or PathAddedUser: 1 where setup put the folder on that PATH
 
 ; Whether the PATH in $R0 (a Path value) holds the entry $R1, any case:
 ; $R2 = 1 or 0. Without $R1, $R3 = $R0 with every such entry left out.
@@ -122,8 +122,10 @@ FunctionEnd
 !insertmacro READ_PATH ""
 !insertmacro READ_PATH "un."
 
-; Puts $INSTDIR on the Path of key $R5 under SHCTX; $PathAdded = $R6 when
-; it did.
+; Puts $INSTDIR on the Path of key $R5 under SHCTX and records that it did
+; in the uninstall entry's value $R6 (PathAddedMachine or PathAddedUser). A
+; folder on that PATH already keeps what an earlier install recorded, so
+; that installing again over it still lets the uninstaller take it off.
 Function AddToPath
   Call ReadPath
   ${If} $R4 == unreadable
@@ -149,9 +151,9 @@ Function AddToPath
     Return
   ${EndIf}
   WriteRegExpandStr SHCTX $R5 "Path" $R0
-  StrCpy $PathAdded $R6
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" $R6 1
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
-  DetailPrint "Added $INSTDIR to the PATH ($R6)."
+  DetailPrint "Added $INSTDIR to the PATH."
 FunctionEnd
 
 Function un.RemoveFromPath
@@ -189,30 +191,24 @@ Section "Quoxel" QuoxelFiles
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  StrCpy $PathAdded none
 SectionEnd
 
 SectionGroup /e "Add the folder to the PATH"
   Section "of every user" PathMachine
     SetShellVarContext all
     StrCpy $R5 "${MACHINE_ENVIRONMENT}"
-    StrCpy $R6 machine
+    StrCpy $R6 PathAddedMachine
     Call AddToPath
   SectionEnd
   Section /o "of my account only" PathUser
     SetShellVarContext current
     StrCpy $R5 "${USER_ENVIRONMENT}"
-    StrCpy $R6 user
+    StrCpy $R6 PathAddedUser
     Call AddToPath
   SectionEnd
   Section /o "not at all" PathNone
   SectionEnd
 SectionGroupEnd
-
-; Last, so that the uninstaller knows what to take off the PATH.
-Section "-record"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "PathAdded" $PathAdded
-SectionEnd
 
 Function .onInit
   SetRegView 64
@@ -248,12 +244,14 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
-  ReadRegStr $PathAdded HKLM "${UNINSTALL_KEY}" "PathAdded"
-  ${If} $PathAdded == machine
+  ReadRegDWORD $PathAdded HKLM "${UNINSTALL_KEY}" "PathAddedMachine"
+  ${If} $PathAdded == 1
     SetShellVarContext all
     StrCpy $R5 "${MACHINE_ENVIRONMENT}"
     Call un.RemoveFromPath
-  ${ElseIf} $PathAdded == user
+  ${EndIf}
+  ReadRegDWORD $PathAdded HKLM "${UNINSTALL_KEY}" "PathAddedUser"
+  ${If} $PathAdded == 1
     SetShellVarContext current
     StrCpy $R5 "${USER_ENVIRONMENT}"
     Call un.RemoveFromPath

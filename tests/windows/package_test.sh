@@ -167,9 +167,13 @@ uninstall() {
 installed='C:\Program Files\Quoxel'
 installed_unix=$c_drive/Program\ Files/Quoxel
 for scope in machine user; do
-  status=0
-  wine "$setup" /S "/PATH=$scope" </dev/null >/dev/null 2>&1 || status=$?
-  [ "$status" = 0 ] || fail "install for the $scope: exit status $status"
+  # Twice, as an upgrade installs over the last one: the uninstaller must
+  # still know that the folder on the PATH was setup's.
+  for round in 1 2; do
+    status=0
+    wine "$setup" /S "/PATH=$scope" </dev/null >/dev/null 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "install $round for the $scope: exit status $status"
+  done
   diff -r "$tree" "$installed_unix" | grep -v 'Only in .*: uninstall.exe' >"$work/out" &&
     fail "install for the $scope: not the zip's files: $(cat "$work/out")"
   for program in "${programs[@]}"; do
