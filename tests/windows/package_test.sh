@@ -49,7 +49,12 @@ for exe in "$tree"/*.exe; do
   kind=$(file -b "$exe")
   [[ $kind == "PE32+ executable (console) x86-64"* ]] || fail "$program.exe is $kind"
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
-  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "$program.exe imports $dlls"
+  # Only the system's own DLLs, present on every Windows: quoxel.exe also
+  # needs ADVAPI32 to tell its own account's leftover files from others'.
+  case $dlls in
+    "KERNEL32.dll msvcrt.dll " | "ADVAPI32.dll KERNEL32.dll msvcrt.dll ") ;;
+    *) fail "$program.exe imports $dlls" ;;
+  esac
   objdump_symbols=$(x86_64-w64-mingw32-objdump -h "$exe")
   grep -q '\.debug' <<<"$objdump_symbols" && fail "$program.exe is not stripped"
 done
