@@ -213,14 +213,17 @@ TEST(ConsoleRun, SignalsDuringTheWaitRestoreTheTerminal) {
   }
 }
 
+// The trap's line is on the terminal: its wait starts at once.
+const std::string trap_shown = "Exiting Quoxel.";
+
 // The wait turns echo off: a key pressed during it ends it and stays
 // queued for the shell, but never shows on the terminal. "J" is nowhere in
 // the trap's picture or its reason.
 TEST(ConsoleRun, AKeyPressedDuringTheWaitIsNotEchoed) {
   ScratchDir dir;
-  const PtyResult run = run_on_terminal(dir, "", {{0.5, "J"}});
+  const PtyResult run = run_on_terminal(dir, "", {{.at_seconds = 0.3, .bytes = "J", .after_output = trap_shown}});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_LT(run.seconds, 1.5);
+  EXPECT_LT(run.seconds, 4.5) << "the key did not end the wait";
   EXPECT_EQ(run.still_queued, "J");
   const VtPicture picture = testing::render_in_vterm(run.output);
   for (int row = 1; row <= 25; ++row) {
@@ -237,11 +240,13 @@ TEST(ConsoleRun, SignalsIgnoredByTheParentDoNotEndTheWait) {
   ScratchDir dir;
   const std::vector<std::string> argv = {"env", "--ignore-signal=INT,QUIT,HUP", testing::quoxel_command().front()};
   const PtyResult run = testing::run_in_pty({argv, dir.path, testing::frozen_clock_env(), "",
-                                             {{0.5, "\x03", 0}, {0.7, "\x1C", 0}, {0.9, "", SIGHUP},
-                                              {2.0, "", SIGTERM}}});
-  EXPECT_EQ(run.signal, SIGTERM);
-  EXPECT_GT(run.seconds, 1.9);
-  EXPECT_LT(run.seconds, 3.0);
+                                             {{.at_seconds = 0.2, .bytes = "\x03", .after_output = trap_shown},
+                                              {.at_seconds = 0.4, .bytes = "\x1C", .after_output = trap_shown},
+                                              {.at_seconds = 0.6, .bytes = "", .signal = SIGHUP, .after_output = trap_shown},
+                                              {.at_seconds = 1.0, .bytes = "", .signal = SIGTERM, .after_output = trap_shown}}});
+  EXPECT_EQ(run.signal, SIGTERM) << "the wait ended on a signal that was ignored";
+  EXPECT_GT(run.seconds, 1.0);
+  EXPECT_LT(run.seconds, 4.5);
   EXPECT_NE(run.output.find("quoxel: cannot open quoxel.cfg for reading"), std::string::npos) << run.output;
   EXPECT_TRUE(run.modes_after.c_lflag & ICANON);
   EXPECT_TRUE(run.modes_after.c_lflag & ECHO);

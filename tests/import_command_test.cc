@@ -4,11 +4,16 @@
 // the board's files as they were.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "test_support.h"
@@ -99,10 +104,10 @@ TEST(QuoxelImport, ConvertsFitsAndReports) {
       w73 + "\r\n" + w73 + "\r\n\r\n" +
       "5:\r\nDeep roots outlast the storm.\r\n-- Old saying\r\n";
   EXPECT_TRUE(same_bytes(expected, read_file(dir.file("quoxel.dat"))));
-  EXPECT_NE(result.err.find("in.txt:5: skipped: no code page 437 form for U+263A"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("in.txt:5: skipped: U+263A '\xE2\x98\xBA' has no code page 437 form; no DOS code page has every character of it"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in.txt:11: skipped: too long for two lines of 73"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in.txt:16: skipped: duplicate of entry 1"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("imported 5 sayings as 1-5; skipped 3 (1 too long, 1 unmappable, 1 duplicate)"),
+  EXPECT_NE(result.err.find("imported 5 sayings as 1-5; skipped 3 (1 too long, 1 no form in code page 437, 1 duplicate)"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find('?'), std::string::npos);
@@ -561,6 +566,269 @@ TEST(QuoxelImport, AFullStandardOutputFails) {
     EXPECT_EQ(run.exit_status, 2) << run.err;
     EXPECT_NE(run.err.find("quoxel-import: cannot write standard output: No space left on device"), std::string::npos)
         << run.err;
+  }
+  EXPECT_FALSE(testing::file_exists(dir.file("quoxel.dat")));
+}
+
+// Typographic punctuation in its plain form, as the README's fold table
+// promises it, written out here from the characters' names.
+const std::pair<const char*, const char*> plain_punctuation[] = {
+    {"\u2018", "'"}, {"\u2019", "'"}, {"\u201A", "'"}, {"\u201B", "'"}, {"\u2032", "'"},
+    {"\u201C", "\""}, {"\u201D", "\""}, {"\u201E", "\""}, {"\u201F", "\""}, {"\u2033", "\""},
+    {"\u2039", "<"}, {"\u203A", ">"}, {"\u2010", "-"}, {"\u2011", "-"}, {"\u2012", "-"},
+    {"\u2013", "-"}, {"\u2014", "-"}, {"\u2015", "-"}, {"\u2212", "-"}, {"\u2043", "-"},
+    {"\u2026", "..."}, {"\u2022", "*"}, {"\u2023", "*"}, {"\u2219", "*"}, {"\u2044", "/"},
+    {"\u00A0", " "}, {"\u2002", " "}, {"\u2003", " "}, {"\u2009", " "}, {"\u200A", " "},
+    {"\u202F", " "}, {"\u3000", " "}, {"\u00AD", ""}, {"\u200B", ""}, {"\uFEFF", ""},
+};
+
+// UTF-8 text as a board shows it, for comparing: the punctuation plain,
+// control bytes gone, every run of blanks one space, no blank at the ends.
+std::string comparable(std::string text) {
+  for (const auto& [fancy, plain] : plain_punctuation) {
+    for (std::size_t at = text.find(fancy); at != std::string::npos; at = text.find(fancy, at)) {
+      text.replace(at, std::strlen(fancy), plain);
+      at += std::strlen(plain);
+    }
+  }
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!blank && (b < 0x20 || b == 0x7F)) continue;
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Bytes of a code page in UTF-8, by the system's iconv.
+std::string from_code_page(const std::string& bytes, const std::string& page) {
+  const iconv_t handle = ::iconv_open("UTF-8", page.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) return "(no iconv for " + page + ")";
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* put = out.data();
+  std::size_t out_left = out.size();
+  const std::size_t done = ::iconv(handle, &in, &in_left, &put, &out_left);
+  ::iconv_close(handle);
+  if (done == static_cast<std::size_t>(-1)) return "(not " + page + ")";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// The fortune files of a folder as fortune takes them.
+std::vector<std::string> fortune_files(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.') || name.ends_with(".dat") || name.ends_with(".u8") || !entry.is_regular_file()) continue;
+    files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Each saying of a fortune file in the forms an entry may take of it: the
+// whole, and the whole but its last line (an attribution dropped).
+void add_forms(const std::string& text, std::set<std::string>& forms, bool rot13 = false) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  const auto flush = [&] {
+    // Blank lines around a saying are no part of it.
+    while (!lines.empty() && comparable(lines.back()).empty()) lines.pop_back();
+    std::string whole;
+    for (const std::string& line : lines) whole += line + "\n";
+    forms.insert(comparable(whole));
+    if (lines.size() > 1) forms.insert(comparable(whole.substr(0, whole.size() - lines.back().size() - 1)));
+    lines.clear();
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "%") {
+      flush();
+      continue;
+    }
+    if (rot13) {
+      for (char& c : line) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+      }
+    }
+    lines.push_back(line);
+  }
+  flush();
+}
+
+struct Entry {
+  std::string line1;
+  std::string line2;
+};
+
+// The entries of a quote file as the import writes them: "N:", two lines.
+std::vector<Entry> entries_of(const std::string& quotes) {
+  std::vector<Entry> entries;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < quotes.size();) {
+    const std::size_t end = quotes.find("\r\n", at);
+    if (end == std::string::npos) break;
+    lines.push_back(quotes.substr(at, end - at));
+    at = end + 2;
+  }
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    if (lines[i].empty() || lines[i].back() != ':') continue;
+    entries.push_back({lines[i + 1], lines[i + 2]});
+    i += 2;
+  }
+  return entries;
+}
+
+// The number before a word in the summary: "12 too long" gives 12.
+long count_before(const std::string& summary, const std::string& word) {
+  const std::size_t at = summary.find(" " + word);
+  if (at == std::string::npos) return 0;
+  const std::size_t start = summary.find_last_of(" (", at - 1);
+  return std::atol(summary.substr(start + 1, at - start - 1).c_str());
+}
+
+// Debian's own fortunes in German, Russian and Czech, each into a code page
+// that has its letters (and German into 437 as well): every entry decodes
+// back, through iconv from that code page, to the words of a saying of the
+// source with only its punctuation made plain; and nearly every saying that
+// fits two lines of 73 comes in.
+TEST(QuoxelImport, DebianFortunesComeInExactlyInTheirCodePages) {
+  const struct {
+    const char* name;
+    const char* folder;
+    int code_page;
+    const char* iconv_name;
+  } cases[] = {
+      {"German into 850", "/usr/share/games/fortunes/de", 850, "IBM850"},
+      {"German into 437", "/usr/share/games/fortunes/de", 437, "IBM437"},
+      {"Russian into 866", "/usr/share/games/fortunes/ru", 866, "IBM866"},
+      {"Czech into 852", "/usr/share/games/fortunes/cs", 852, "IBM852"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!testing::file_exists(c.folder)) GTEST_SKIP() << c.folder << " is missing: scripts/install-deps test installs it";
+    ScratchDir dir;
+    const testing::RunResult run = import_into(dir, {"--codepage", std::to_string(c.code_page), c.folder});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::set<std::string> forms;
+    for (const std::string& file : fortune_files(c.folder)) add_forms(read_file(file), forms);
+    const std::vector<Entry> entries = entries_of(read_file(dir.file("quoxel.dat")));
+    ASSERT_FALSE(entries.empty());
+    int unmatched = 0;
+    for (const Entry& entry : entries) {
+      const std::string text = comparable(from_code_page(entry.line1 + "\n" + entry.line2, c.iconv_name));
+      if (forms.count(text) == 0 && ++unmatched <= 5) ADD_FAILURE() << "no saying reads " << text;
+    }
+    EXPECT_EQ(unmatched, 0);
+    const std::string summary = run.err.substr(run.err.rfind("\nimported ") + 1);
+    const long imported = std::atol(summary.substr(9).c_str());
+    const long skipped = std::atol(summary.substr(summary.find("skipped ") + 8).c_str());
+    const long fitting = skipped + imported - count_before(summary, "too long") - count_before(summary, "empty") -
+                         count_before(summary, "duplicate");  // or "duplicates"
+    const double share = static_cast<double>(imported) / static_cast<double>(fitting);
+    std::cout << c.name << ": " << imported << " of " << fitting << " sayings that fit two lines ("
+              << static_cast<int>(share * 1000) / 10.0 << " %)\n";
+    EXPECT_GE(share, 0.95) << summary;
+  }
+}
+
+// Fortune files as fortune reads them: a file the index marks ROT13 comes
+// in decoded, an index given by mistake is refused and names its text, a
+// folder stands for its fortune files, a saying of control bytes alone is
+// skipped, and a Latin-3 file converts or is skipped with a hint, never
+// shown with wrong letters.
+TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
+  ScratchDir dir;
+  const std::string off = "/usr/share/games/fortunes/es/off/varios.fortunes";
+  if (testing::file_exists(off)) {
+    SCOPED_TRACE("ROT13");
+    const testing::RunResult run = import_into(dir, {off});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::set<std::string> decoded;
+    std::set<std::string> stored;
+    add_forms(read_file(off), decoded, true);
+    add_forms(read_file(off), stored);
+    for (const Entry& entry : entries_of(read_file(dir.file("quoxel.dat")))) {
+      const std::string text = comparable(from_code_page(entry.line1 + "\n" + entry.line2, "IBM437"));
+      EXPECT_EQ(decoded.count(text), 1u) << text;
+      EXPECT_EQ(stored.count(text), 0u) << "still rotated: " << text;
+    }
+  }
+  {
+    SCOPED_TRACE("an index given in its text's place");
+    const std::string index = "/usr/share/games/fortunes/fortunes.dat";
+    if (!testing::file_exists(index)) GTEST_SKIP() << "fortunes-min is not installed";
+    ::unlink(dir.file("quoxel.dat").c_str());
+    const testing::RunResult run = import_into(dir, {index});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find("it is a fortune index (made by strfile), not a file of sayings: its sayings are in "
+                           "/usr/share/games/fortunes/fortunes"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(testing::file_exists(dir.file("quoxel.dat")));
+  }
+  {
+    SCOPED_TRACE("a folder, and a saying of control bytes alone");
+    ScratchDir folder;
+    write_file(folder.file("b-sayings"), "\a\n%\nSecond file.\n");
+    write_file(folder.file("a-sayings"), "First file.\n%\n\x1B\t \x07\n%\n");
+    write_file(folder.file("a-sayings.dat"), std::string(24, '\0'));
+    write_file(folder.file("a-sayings.u8"), "Not this one.\n");
+    write_file(folder.file(".hidden"), "Nor this one.\n");
+    ::mkdir(folder.file("deeper").c_str(), 0755);
+    const testing::RunResult run = import_into(dir, {folder.path});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes("1:\r\nFirst file.\r\n\r\n\r\n2:\r\nSecond file.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
+    EXPECT_NE(run.err.find("/a-sayings:3: skipped: nothing in it but control bytes and spaces"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("/a-sayings: imported 1 of 2; skipped 1 (1 empty)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/b-sayings: imported 1 of 2; skipped 1 (1 empty)\n"), std::string::npos) << run.err;
+    EXPECT_LT(run.err.find("/a-sayings: imported"), run.err.find("/b-sayings: imported")) << "in name order";
+    EXPECT_NE(run.err.find("imported 2 sayings as 1-2; skipped 2 (2 empty)"), std::string::npos) << run.err;
+  }
+  {
+    SCOPED_TRACE("Latin-3");
+    // Esperanto in ISO-8859-3: "ĉu ĝi" (0xE6 ĉ, 0xF8 ĝ) beside "la suno".
+    write_file(dir.file("latin3.txt"), "\xE6u \xF8i?\nla suno brilas\n");
+    ::unlink(dir.file("quoxel.dat").c_str());
+    const testing::RunResult run = import_into(dir, {"--from", "ISO-8859-3", "latin3.txt"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes("1:\r\nla suno brilas\r\n\r\n", read_file(dir.file("quoxel.dat"))));
+    EXPECT_NE(run.err.find("latin3.txt:1: skipped: U+0109 '\xC4\x89' has no code page 437 form; no DOS code page "
+                           "has every character of it"),
+              std::string::npos)
+        << run.err;
+    const testing::RunResult plain = import_into(dir, {"--dry-run", "latin3.txt"});
+    EXPECT_NE(plain.err.find("latin3.txt:1: skipped: line 1 is not UTF-8: give its encoding with --from"),
+              std::string::npos)
+        << plain.err;
+  }
+}
+
+// A code page that does not keep the box at the screens' bytes, or that
+// iconv does not know, is refused before anything is read.
+TEST(QuoxelImport, ACodePageWithoutTheBoxIsRefused) {
+  ScratchDir dir;
+  write_file(dir.file("in.txt"), two_sayings);
+  const struct {
+    const char* page;
+    const char* message;
+  } cases[] = {
+      {"864", "cannot use code page 864: its bytes 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC are not the double-line box"},
+      {"1252", "cannot use code page 1252: its bytes 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC are not the double-line box"},
+      {"4242", "cannot use code page 4242: iconv has no code page of that number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const testing::RunResult run = import_into(dir, {"--codepage", c.page, "in.txt"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_FALSE(testing::file_exists(dir.file("quoxel.dat")));
 }

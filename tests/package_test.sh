@@ -19,7 +19,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 deb=$("$source/scripts/package" "" "$work/first" 2>/dev/null | tail -n 1)
 echo "package: $deb"
 changes=${deb%.deb}.changes
-[ -f "$changes" ] && [ -f "$work/first/quoxel_$(dpkg-deb -f "$deb" Version).dsc" ] ||
+[ -f "$changes" ] && [ -f "$(dirname "$deb")/quoxel_$(dpkg-deb -f "$deb" Version).dsc" ] ||
   fail "no .changes or no source package beside $deb"
 
 # lintian on everything the build made: no error and no warning, pedantic
@@ -28,13 +28,18 @@ lintian --pedantic --display-info "$changes" >"$work/lintian" 2>&1 || true
 grep -v 'running with root privileges' "$work/lintian" || true
 grep -Eq '^(E|W|P): ' "$work/lintian" && fail "lintian has errors, warnings or pedantic tags"
 
-# Reproducible: the same source built in a folder of another name and depth
-# gives the same packages, byte for byte (dpkg takes the time stamps from
-# debian/changelog, and the build path is mapped out of the binaries).
-again=$("$source/scripts/package" "" "$work/second/elsewhere" 2>/dev/null | tail -n 1)
+# Reproducible: the source package, unpacked in a folder of another name
+# and depth and built again, gives the same packages, byte for byte (dpkg
+# takes the time stamps from debian/changelog, and the build path is mapped
+# out of the binaries).
+version=$(dpkg-deb -f "$deb" Version)
+again=$work/second/elsewhere
+mkdir -p "$again"
+dpkg-source -x "$(dirname "$deb")/quoxel_$version.dsc" "$again/quoxel-$version" >/dev/null 2>&1
+(cd "$again/quoxel-$version" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >../build.log 2>&1) ||
+  { tail -n 40 "$again/build.log"; fail "the source package does not build"; }
 for package in "$deb" "$(dirname "$deb")"/quoxel-dbgsym_*.deb; do
-  cmp "$package" "$(dirname "$again")/$(basename "$package")" ||
-    fail "$(basename "$package") differs between two builds"
+  cmp "$package" "$again/$(basename "$package")" || fail "$(basename "$package") differs between two builds"
 done
 
 # The fields: the architecture built for, dependencies as dpkg-shlibdeps

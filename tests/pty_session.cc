@@ -105,10 +105,23 @@ PtyResult run_in_pty(const PtyOptions& options) {
 
   PtyResult result;
   std::size_t next_input = 0;
+  // For each input, when the output it waits for first showed (-1: not yet).
+  std::vector<double> shown_at(options.inputs.size(), -1);
+  const auto due = [&](std::size_t i, double elapsed) {
+    const TimedInput& input = options.inputs[i];
+    if (input.after_output.empty()) return input.at_seconds <= elapsed;
+    return shown_at[i] >= 0 && input.at_seconds <= elapsed - shown_at[i];
+  };
   int status = 0;
   for (;;) {
     const double elapsed = now_seconds() - start;
-    while (next_input < options.inputs.size() && options.inputs[next_input].at_seconds <= elapsed) {
+    for (std::size_t i = next_input; i < options.inputs.size(); ++i) {
+      const std::string& awaited = options.inputs[i].after_output;
+      if (!awaited.empty() && shown_at[i] < 0 && result.output.find(awaited) != std::string::npos) {
+        shown_at[i] = elapsed;
+      }
+    }
+    while (next_input < options.inputs.size() && due(next_input, elapsed)) {
       const TimedInput& input = options.inputs[next_input++];
       if (input.snapshot) {
         read_available(master, result.output);

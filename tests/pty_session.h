@@ -11,11 +11,12 @@
 namespace quoxel::testing {
 
 struct TimedInput {
-  double at_seconds;         // after the start
+  double at_seconds;         // after the start, or after the output first showed after_output
   std::string bytes;         // typed on the keyboard
   int signal = 0;            // or, when not 0, sent to the program instead
   bool drain_queue = false;  // or another reader takes every queued byte
   bool snapshot = false;     // or the output so far is kept in snapshots
+  std::string after_output{};  // when not empty, at_seconds counts from when the output first held it
 };
 
 struct PtyOptions {

@@ -2,7 +2,6 @@
 // The built program end to end, with the clock frozen by faketime.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 
 #include "expected_screens.h"
@@ -116,21 +115,30 @@ TEST(Run, AnsiPathUnopenableLeavesTheMonoScreenComplete) {
 namespace quoxel {
 namespace {
 
-// --help and --version alone answer at once and touch nothing, even in a
-// board's folder; any other argument is ignored, as it always was.
+// -h, --help, -V and --version alone answer at once and touch nothing, even
+// in a board's folder; any other argument is ignored, as it always was (a
+// host may pass a node number), and named once on standard error, quoted.
 TEST(Run, HelpAndVersionAloneTouchNothing) {
   const struct {
     std::vector<std::string> args;
-    int exit_status;
     const char* out_starts;  // nullptr: a real run
+    std::string err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: quoxel\n"},
-      {{"--version"}, 0, "quoxel " QUOXEL_VERSION "\n"},
-      {{"--bogus"}, 0, nullptr},
-      {{"--help", "--version"}, 0, nullptr},
+      {{"--help"}, "Usage: quoxel\n", ""},
+      {{"-h"}, "Usage: quoxel\n", ""},
+      {{"--version"}, "quoxel " QUOXEL_VERSION "\n", ""},
+      {{"-V"}, "quoxel " QUOXEL_VERSION "\n", ""},
+      {{}, nullptr, ""},
+      {{"--verison"}, nullptr, "quoxel: arguments are ignored: '--verison'\n"},
+      {{"3"}, nullptr, "quoxel: arguments are ignored: '3'\n"},
+      {{"--help", "--version"}, nullptr, "quoxel: arguments are ignored: '--help' '--version'\n"},
+      {{"-hV"}, nullptr, "quoxel: arguments are ignored: '-hV'\n"},
+      {{"", "it's", "\x1b]0;x\a"}, nullptr, "quoxel: arguments are ignored: '' 'it\\'s' '\\x1B]0;x\\x07'\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.front() + " and " + std::to_string(c.args.size() - 1) + " more");
+    std::string name = "args:";
+    for (const std::string& arg : c.args) name += " [" + arg + "]";
+    SCOPED_TRACE(name);
     ScratchDir dir;
     write_file(dir.file("quoxel.cfg"), cedar_config);
     write_file(dir.file("quoxel.dat"), cedar_quotes);
@@ -138,7 +146,8 @@ TEST(Run, HelpAndVersionAloneTouchNothing) {
     std::vector<std::string> argv = testing::quoxel_command();
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const testing::RunResult result = testing::run_program(argv, dir.path, testing::frozen_clock_env());
-    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
     if (c.out_starts) {
       EXPECT_TRUE(result.out.starts_with(c.out_starts)) << result.out;
       EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
@@ -212,7 +221,8 @@ DrawnRun run_at(const std::string& zone, const std::string& timestamp) {
   ScratchDir dir;
   write_large_board(dir);
   std::vector<std::string> env = testing::frozen_clock_env(timestamp);
-  std::replace(env.begin(), env.end(), std::string("TZ=UTC0"), "TZ=" + zone);
+  std::erase_if(env, [](const std::string& entry) { return entry.starts_with("TZ="); });
+  env.push_back("TZ=" + zone);
   const testing::RunResult result = testing::run_program(testing::quoxel_command(), dir.path, env);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   DrawnRun run;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "import/import_command.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +20,11 @@
 
 #include "check/board_check.h"
 #include "import/board_update.h"
-#include "import/cp437_text.h"
+#include "import/code_page_text.h"
 #include "import/quote_file_import.h"
 #include "import/saying_fit.h"
 #include "import/saying_source.h"
+#include "input/code_page.h"
 #include "input/config.h"
 #include "input/failure.h"
 #include "input/quote_pick.h"
@@ -37,18 +39,22 @@ constexpr const char* usage =
     "Usage: quoxel-import [OPTION]... FILE...\n"
     "Brings sayings into a board's quoxel.dat: from fortune files (entries\n"
     "separated by a line holding only %) and from plain text, one saying a line.\n"
-    "FILE - is standard input. Each saying is converted to code page 437 and\n"
-    "fitted to the two quote lines of the screens; what does not fit is skipped\n"
-    "and reported on standard error.\n"
+    "FILE - is standard input; a folder stands for the fortune files in it. Each\n"
+    "saying is converted to the board's code page and fitted to the two quote\n"
+    "lines of the screens; what does not fit is skipped and reported on standard\n"
+    "error, with a summary for each file and in total.\n"
     "\n"
     "  -C DIR         the board's folder (default: the current one)\n"
+    "  --codepage N   the board's DOS code page (default 437)\n"
+    "  --from ENC     the input's encoding, any iconv knows (default UTF-8)\n"
+    "  --from-cp437   the same as --from CP437 (old DOS files)\n"
+    "  --translit     letters the code page lacks by iconv's transliteration\n"
     "  --paragraphs   plain text: sayings are separated by blank lines\n"
-    "  --from-cp437   the input is code page 437 already (old DOS files)\n"
     "  --width N      quote lines of at most N bytes (1 to 73; default 73)\n"
     "  --append       keep quoxel.dat and number on after its highest entry\n"
     "  --count        set line 5 of quoxel.cfg to the new number of entries\n"
     "  --dry-run      write nothing; say what would be done\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
     "\n"
     "Exit status: 0 when a saying was imported, 1 when none was, 2 on a usage\n"
     "error or a file that could not be read or written.\n";
@@ -59,7 +65,9 @@ struct Options {
   std::vector<std::string> inputs;
   std::string folder;
   bool paragraphs = false;
-  bool from_cp437 = false;
+  int code_page = 437;
+  std::string from;  // empty: UTF-8
+  bool translit = false;
   std::size_t width = widest_quote_line;
   bool append = false;
   bool set_count = false;
@@ -67,14 +75,46 @@ struct Options {
 };
 
 struct Tally {
+  long imported = 0;
+  long transliterated = 0;  // of those imported
   long too_long = 0;
-  long unmappable = 0;
+  long no_form = 0;     // a character the code page has no form of
   long duplicates = 0;
-  long unreadable = 0;  // not UTF-8, or a line that would read as a key
+  long unreadable = 0;  // not valid in its encoding, or a line that would read as a key
   long no_number = 0;
-  long empty = 0;  // nothing but control bytes and spaces
-  long skipped() const { return too_long + unmappable + duplicates + unreadable + no_number + empty; }
+  long empty = 0;       // nothing but control bytes and spaces
+  long skipped() const { return too_long + no_form + duplicates + unreadable + no_number + empty; }
 };
+
+void add_to(Tally& total, const Tally& part) {
+  total.imported += part.imported;
+  total.transliterated += part.transliterated;
+  total.too_long += part.too_long;
+  total.no_form += part.no_form;
+  total.duplicates += part.duplicates;
+  total.unreadable += part.unreadable;
+  total.no_number += part.no_number;
+  total.empty += part.empty;
+}
+
+// "skipped 3 (1 too long, 2 duplicates)", and the transliterated count.
+std::string reasons(const Tally& tally, int code_page) {
+  std::string text = "skipped " + std::to_string(tally.skipped());
+  const std::string no_form = "no form in code page " + std::to_string(code_page);
+  const std::pair<long, std::string> counts[] = {{tally.too_long, "too long"},
+                                                 {tally.no_form, no_form},
+                                                 {tally.duplicates, tally.duplicates == 1 ? "duplicate" : "duplicates"},
+                                                 {tally.unreadable, "unreadable"},
+                                                 {tally.no_number, "beyond 32767"},
+                                                 {tally.empty, "empty"}};
+  std::string kinds;
+  for (const auto& [count, kind] : counts) {
+    if (count > 0) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  }
+  if (!kinds.empty()) text += " (" + kinds + ")";
+  if (tally.transliterated > 0) text += "; " + std::to_string(tally.transliterated) + " transliterated";
+  return text;
+}
 
 void say(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
@@ -100,12 +140,6 @@ int after_output(int status) {
 
 std::string where(const Saying& saying) { return message_quote(saying.file) + ":" + std::to_string(saying.line); }
 
-std::string code_point_name(char32_t code_point) {
-  char name[16];
-  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
-  return name;
-}
-
 // Parses the command line; gives 0, or the exit status of a usage error
 // (or of --help and --version, as -1 after answering).
 int parse(int argc, char** argv, Options& options) {
@@ -115,15 +149,29 @@ int parse(int argc, char** argv, Options& options) {
       std::fputs(usage, stdout);
       return -1;
     }
-    if (arg == "--version") {
+    if (arg == "--version" || arg == "-V") {
       std::fputs("quoxel-import " QUOXEL_VERSION "\n", stdout);
       return -1;
     }
-    if (arg == "-C" || arg == "--width") {
+    if (arg == "-C" || arg == "--width" || arg == "--from" || arg == "--codepage") {
       if (i + 1 >= argc) return usage_error(arg + " needs a value");
       const std::string value = argv[++i];
       if (arg == "-C") {
         options.folder = value;
+        continue;
+      }
+      if (arg == "--from") {
+        if (value.empty()) return usage_error("--from needs an encoding's name");
+        options.from = value;
+        continue;
+      }
+      if (arg == "--codepage") {
+        char* end = nullptr;
+        const long number = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || number < 1 || number > 99999) {
+          return usage_error("--codepage takes a code page's number, not " + message_quote(value));
+        }
+        options.code_page = static_cast<int>(number);
         continue;
       }
       char* end = nullptr;
@@ -135,7 +183,9 @@ int parse(int argc, char** argv, Options& options) {
     } else if (arg == "--paragraphs") {
       options.paragraphs = true;
     } else if (arg == "--from-cp437") {
-      options.from_cp437 = true;
+      options.from = "CP437";
+    } else if (arg == "--translit") {
+      options.translit = true;
     } else if (arg == "--append") {
       options.append = true;
     } else if (arg == "--count") {
@@ -150,6 +200,100 @@ int parse(int argc, char** argv, Options& options) {
   }
   if (options.inputs.empty()) return usage_error("no file to import (- for standard input)");
   return 0;
+}
+
+// The saying's lines in the board's code page, or why it has none: "" when
+// fine.
+std::string converted(const Saying& saying, TextConversion& conversion, const Options& options,
+                      std::vector<std::string>& lines, bool& transliterated, bool& no_form) {
+  std::vector<std::string> utf8_lines;
+  char32_t missing = 0;
+  for (std::size_t i = 0; i < saying.lines.size(); ++i) {
+    const ConvertedLine line = convert_line(conversion, saying.lines[i]);
+    if (line.invalid) {
+      const std::string at = "line " + std::to_string(saying.line + static_cast<long>(i));
+      if (options.from.empty()) {
+        return at + " is not UTF-8: give its encoding with --from (for example --from ISO-8859-1)";
+      }
+      return at + " is not valid " + message_quote(options.from);
+    }
+    if (missing == 0) missing = line.missing;
+    transliterated = transliterated || line.transliterated;
+    utf8_lines.push_back(line.utf8);
+    lines.push_back(line.bytes);
+  }
+  if (missing == 0) return {};
+  no_form = true;
+  std::string why = character_name(missing) + " has no code page " + std::to_string(options.code_page) + " form";
+  if (const CodePage* other = code_page_with_all(utf8_lines, options.code_page)) {
+    why += "; code page " + std::to_string(other->number) + " (" + other->used_for + ") has every character of it";
+  } else {
+    why += "; no DOS code page has every character of it";
+  }
+  return why;
+}
+
+// The inputs as named, a folder standing for the fortune files in it, in
+// name order: not its hidden files, strfile's indexes (.dat) or the .u8
+// links beside them, nor what is not a regular file. Throws Failure.
+std::vector<std::string> expand_inputs(const std::vector<std::string>& named) {
+  std::vector<std::string> inputs;
+  for (const std::string& name : named) {
+    struct stat info {};
+    if (name == "-" || ::stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      inputs.push_back(name);
+      continue;
+    }
+    DIR* folder = ::opendir(name.c_str());
+    if (!folder) fail_errno("read the folder " + message_quote(name), name, errno);
+    std::vector<std::string> found;
+    while (const struct dirent* entry = ::readdir(folder)) {
+      const std::string_view file = entry->d_name;
+      if (file.starts_with('.') || file.ends_with(".dat") || file.ends_with(".u8")) continue;
+      const std::string path = name + (name.ends_with('/') ? "" : "/") + std::string(file);
+      struct stat one {};
+      if (::stat(path.c_str(), &one) == 0 && S_ISREG(one.st_mode)) found.push_back(path);
+    }
+    ::closedir(folder);
+    std::sort(found.begin(), found.end());
+    inputs.insert(inputs.end(), found.begin(), found.end());
+  }
+  return inputs;
+}
+
+// The first bytes of a file, up to size; empty when it cannot be read.
+std::string first_bytes(const std::string& path, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string bytes(size, '\0');
+  const ssize_t got = ::read(fd, bytes.data(), size);
+  ::close(fd);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+// How an input is read: a fortune file with an index beside it is read as
+// the index says. An index given in its text's place is refused. Throws
+// Failure.
+SayingReader reader_for(const std::string& name, const Options& options) {
+  SayingReader reader = start_reading(name, options.paragraphs);
+  if (name == "-") return reader;
+  FortuneIndex index;
+  struct stat info {};
+  const bool regular = ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && read_fortune_index(first_bytes(name, 24), index)) {
+    std::string hint = "it is a fortune index (made by strfile), not a file of sayings";
+    if (name.ends_with(".dat") && ::access(name.substr(0, name.size() - 4).c_str(), F_OK) == 0) {
+      hint += ": its sayings are in " + message_quote(name.substr(0, name.size() - 4));
+    }
+    fail("import " + message_quote(name), name, hint);
+  }
+  if (read_fortune_index(first_bytes(name + ".dat", 24), index)) {
+    reader.kind = SourceKind::fortune;
+    reader.delimiter = index.delimiter;
+    reader.rot13 = index.rotated;
+  }
+  return reader;
 }
 
 // All the inputs of one run together: far beyond any collection of
@@ -200,8 +344,8 @@ std::string read_small(const std::string& name, std::size_t limit) {
 // Throws Failure when it cannot be read or is no saying file.
 void read_sayings(const std::string& name, const Options& options, std::uint64_t& bytes_so_far,
                   const std::function<void(const Saying&)>& take) {
+  SayingReader reader = reader_for(name, options);
   Input input(name);
-  SayingReader reader = start_reading(name, options.paragraphs);
   std::vector<char> chunk(read_chunk);
   std::vector<Saying> sayings;
   const auto hand_over = [&] {
@@ -270,21 +414,6 @@ QuoteFileEnd scan_quote_file(const std::string& path) {
   return end;
 }
 
-// The saying's lines in code page 437, or why it has none: "" when fine.
-std::string converted(const Saying& saying, bool from_cp437, std::vector<std::string>& lines) {
-  for (const std::string& line : saying.lines) {
-    if (from_cp437) {
-      lines.push_back(clean_cp437(line));
-      continue;
-    }
-    const Cp437Text text = utf8_to_cp437(line);
-    if (text.invalid) return "bytes that are not UTF-8 (--from-cp437 reads old DOS files)";
-    if (text.unmappable) return "no code page 437 form for " + code_point_name(text.unmappable);
-    lines.push_back(text.bytes);
-  }
-  return {};
-}
-
 }  // namespace
 
 int run_import_command(int argc, char** argv) {
@@ -307,11 +436,16 @@ int run_import_command(int argc, char** argv) {
     std::string old_config;
     if (options.set_count) old_config = read_small(config_file_name, max_config_bytes);
 
+    TextConversion conversion;
+    start_conversion(conversion, board_code_page(options.code_page), options.from, options.translit);
+    const std::vector<std::string> inputs = expand_inputs(options.inputs);
+
     std::vector<NewEntry> entries;
-    Tally tally;
+    Tally total;
     long number = existing.highest;
     std::uint64_t bytes_read = 0;
-    for (const std::string& input : options.inputs) {
+    for (const std::string& input : inputs) {
+      Tally tally;
       read_sayings(input, options, bytes_read, [&](const Saying& saying) {
         if (saying.oversized) {
           say(where(saying) + ": skipped: too long for two lines of " + std::to_string(options.width));
@@ -319,10 +453,12 @@ int run_import_command(int argc, char** argv) {
           return;
         }
         std::vector<std::string> lines;
-        const std::string unconverted = converted(saying, options.from_cp437, lines);
+        bool transliterated = false;
+        bool no_form = false;
+        const std::string unconverted = converted(saying, conversion, options, lines, transliterated, no_form);
         if (!unconverted.empty()) {
           say(where(saying) + ": skipped: " + unconverted);
-          ++(unconverted.starts_with("no code page") ? tally.unmappable : tally.unreadable);
+          ++(no_form ? tally.no_form : tally.unreadable);
           return;
         }
         const FittedSaying fitted = fit_saying(lines, saying.attribution, options.width);
@@ -356,8 +492,15 @@ int run_import_command(int argc, char** argv) {
         if (fitted.result == FitResult::attribution_dropped) {
           say(where(saying) + ": attribution dropped: the saying takes both lines");
         }
+        ++tally.imported;
+        if (transliterated) ++tally.transliterated;
         entries.push_back({++number, fitted.line1, fitted.line2});
       });
+      if (inputs.size() > 1) {
+        say(message_quote(input) + ": imported " + std::to_string(tally.imported) + " of " +
+            std::to_string(tally.imported + tally.skipped()) + "; " + reasons(tally, options.code_page));
+      }
+      add_to(total, tally);
     }
 
     const long imported = static_cast<long>(entries.size());
@@ -366,20 +509,7 @@ int run_import_command(int argc, char** argv) {
       summary += " as " + std::to_string(entries.front().number) +
                  (imported > 1 ? "-" + std::to_string(entries.back().number) : "");
     }
-    summary += "; skipped " + std::to_string(tally.skipped());
-    if (tally.skipped() > 0) {
-      std::string kinds;
-      const std::pair<long, const char*> counts[] = {{tally.too_long, "too long"},
-                                                     {tally.unmappable, "unmappable"},
-                                                     {tally.duplicates, tally.duplicates == 1 ? "duplicate" : "duplicates"},
-                                                     {tally.unreadable, "unreadable"},
-                                                     {tally.no_number, "beyond 32767"},
-                                                     {tally.empty, "empty"}};
-      for (const auto& [count, kind] : counts) {
-        if (count > 0) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
-      }
-      summary += " (" + kinds + ")";
-    }
+    summary += "; " + reasons(total, options.code_page);
     if (imported == 0) {
       say(summary);
       return 1;

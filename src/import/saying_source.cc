@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "import/saying_source.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace quoxel {
@@ -61,7 +62,13 @@ void add_line(SayingReader& reader, long number) {
 
 void end_line(SayingReader& reader, std::vector<Saying>& out) {
   const long number = ++reader.lines_done;
-  const bool percent = reader.line_bytes == 1 && reader.line == "%";
+  const bool percent = reader.line_bytes == 1 && reader.line[0] == reader.delimiter;
+  if (reader.rot13) {
+    for (char& c : reader.line) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+    }
+  }
   switch (reader.kind) {
     case SourceKind::fortune:
       if (percent) {
@@ -161,6 +168,22 @@ void read_end(SayingReader& reader, std::vector<Saying>& out) {
   if (!reader.refused.empty()) return;
   if (reader.line_bytes > 0) end_line(reader, out);
   finish_saying(reader, out);
+}
+
+bool read_fortune_index(std::string_view header, FortuneIndex& index) {
+  constexpr std::size_t header_size = 24;
+  constexpr std::uint32_t rotated_flag = 0x4;
+  if (header.size() < header_size) return false;
+  const auto number = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(header[at + k]);
+    return value;
+  };
+  const std::uint32_t version = number(0);
+  if (version != 1 && version != 2) return false;
+  index.rotated = (number(16) & rotated_flag) != 0;
+  index.delimiter = header[20];
+  return true;
 }
 
 bool is_fortune_text(std::string_view text) {

@@ -39,6 +39,8 @@ struct SayingReader {
   std::string file;
   bool paragraphs = false;
   SourceKind kind = SourceKind::undecided;
+  char delimiter = '%';  // a fortune file's separator line holds only this
+  bool rot13 = false;    // a fortune file stored rotated: letters are turned back
   std::string refused;  // why the input is no saying file; set once, reading stops
   // Undecided: the first bytes, until a "%" line or fortune_probe_bytes.
   std::string head;
@@ -57,6 +59,17 @@ struct SayingReader {
 
 // A fresh reader. A fortune index beside the file may have said the kind.
 SayingReader start_reading(const std::string& file, bool paragraphs, SourceKind kind = SourceKind::undecided);
+
+// What the index that strfile makes beside a fortune file says of it.
+struct FortuneIndex {
+  bool rotated = false;  // its sayings are stored ROT13
+  char delimiter = '%';
+};
+
+// The index's header (its first 24 bytes: five 32-bit big-endian numbers,
+// the version first and the flags fifth, then the delimiter), or nothing
+// when the bytes are no such header.
+bool read_fortune_index(std::string_view header, FortuneIndex& index);
 
 // Reads the next bytes; sayings completed by them are appended to out.
 void read_bytes(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out);

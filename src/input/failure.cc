@@ -2,7 +2,6 @@
 #include "input/failure.h"
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace quoxel {
@@ -22,7 +21,7 @@ void fail(std::string action, std::string path, std::string reason) {
 }
 
 void fail_errno(std::string action, std::string path, int error_number) {
-  fail(std::move(action), std::move(path), std::strerror(error_number));
+  fail(std::move(action), std::move(path), system_reason(error_number));
 }
 
 std::string describe(const Failure& failure) {

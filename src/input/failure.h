@@ -20,8 +20,14 @@ struct Failure {
 // Throws Failure{action, path, reason}.
 [[noreturn]] void fail(std::string action, std::string path, std::string reason);
 
-// Throws Failure with strerror(error_number) as the reason.
+// Throws Failure with system_reason(error_number) as the reason.
 [[noreturn]] void fail_errno(std::string action, std::string path, int error_number);
+
+// The system's words for an error number of the platform's edge: strerror
+// of an errno value on POSIX; on Windows, the FormatMessageW text of a Win32
+// error in UTF-8, without its closing period and line end. Defined by the
+// platform (failure_posix.cc, failure_windows.cc).
+std::string system_reason(int error_number);
 
 // "cannot <action>: <reason>", the one line shown for a failure.
 std::string describe(const Failure& failure);

@@ -5,7 +5,6 @@
 #include "input/file_replacement.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "input/failure.h"
 
@@ -16,17 +15,6 @@ constexpr std::string_view temporary_prefix = ".quoxel-";
 constexpr std::size_t temporary_digits = 10;
 
 }  // namespace
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_in_folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool is_replacement_temporary(std::string_view name) {
   if (name.size() < temporary_prefix.size() + 1 || name.front() != '.') return false;
@@ -51,7 +39,7 @@ std::string own_temporary_name(std::uint32_t account, int slot) {
 }
 
 std::string in_place_notice(const std::string& path, const char* why, int error) {
-  return message_quote(path) + ": written in place, " + why + " (" + std::strerror(error) + ")";
+  return message_quote(path) + ": written in place, " + why + " (" + system_reason(error) + ")";
 }
 
 }  // namespace quoxel

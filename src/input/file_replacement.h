@@ -62,10 +62,13 @@ struct Replacement {
 };
 
 // The folder that path names its file in ("." for a bare name), where the
-// temporary file of a replacement goes.
+// temporary file of a replacement goes, by the platform's rules: on Windows
+// "\" and "/" both end a folder's name, and a drive ("C:") or a share
+// ("\\server\share") stands before it.
 std::string directory_of(const std::string& path);
 
-// The name path gives its file in that folder (empty after a final '/').
+// The name path gives its file in that folder (empty after a final
+// separator), by the same rules.
 std::string name_in_folder(const std::string& path);
 
 // Whether a name in a folder is a temporary file of a replacement, of this
@@ -82,7 +85,8 @@ std::string next_temporary_name(std::uint64_t& pick);
 // and the slot's digit.
 std::string own_temporary_name(std::uint32_t account, int slot);
 
-// The notice that path was written in place, and why (error: the errno).
+// The notice that path was written in place, and why (error: the system's
+// error number, as system_reason takes it).
 std::string in_place_notice(const std::string& path, const char* why, int error);
 
 // Opens the way to a new content for path. Throws Failure as a plain open

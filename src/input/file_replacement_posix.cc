@@ -527,6 +527,17 @@ int open_target(Replacement& replacement, const std::string& path) {
 
 }  // namespace
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_in_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 FolderSyncs::~FolderSyncs() {
   for (const FolderSync& sync : folders) let_go_folder(sync.handle);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The windows on POSIX systems: mmap, and a bus error handler that ends the
 // read of a window whose pages left the file.
+#include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -85,6 +86,9 @@ FileWindows plan_windows(int handle, std::size_t window_size) {
   const std::size_t size = whole_pages(window_size, page);
   if (!worth_windows(windows.file_size, size, page)) return windows;
   watch_for_bus_errors();
+  // Read once from start to end, as cat does: the kernel reads further
+  // ahead of a scan that comes from the disk.
+  ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
   windows_in_use = true;
   windows.size = size;
   return windows;

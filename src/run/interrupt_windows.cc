@@ -18,7 +18,10 @@ namespace {
 [[noreturn]] void end_as_interrupted() {
   remove_held_temporary();
   abandon_terminal();
-  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  // TerminateProcess rather than ExitProcess: no library's detach code runs
+  // while the main thread, stopped anywhere, may hold its locks.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  for (;;) Sleep(INFINITE);
 }
 
 BOOL WINAPI on_control(DWORD event) {

@@ -2,6 +2,7 @@
 #include "run/run_sequence.h"
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "input/config.h"
@@ -27,18 +28,39 @@ constexpr const char* usage =
     "Usage: quoxel\n"
     "Draws one quote from quoxel.dat and writes the board's MONO and ANSI screens\n"
     "where quoxel.cfg names them, both files in the current directory. It takes\n"
-    "no options: --help or --version alone answers and touches nothing, and any\n"
-    "other argument is ignored.\n"
+    "no options: -h (--help) or -V (--version) alone answers and touches nothing;\n"
+    "any other argument is ignored, with a notice on standard error.\n"
     "Exit status: 0 after a complete run, 1 after a failure, whose reason comes\n"
     "on standard error. quoxel-check finds the faults of a board's files.\n";
+
+// "arguments are ignored: 'a' 'b'": each argument in quotes, even a plain
+// one, so that a typed option stands out as a word the program never took.
+std::string ignored_arguments(int argc, char** argv) {
+  std::string line = "arguments are ignored:";
+  for (int i = 1; i < argc; ++i) {
+    const std::string shown = message_quote(argv[i]);
+    line += shown.starts_with('\'') ? " " + shown : " '" + shown + "'";
+  }
+  return line;
+}
 
 }  // namespace
 
 int run_quoxel_command(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
-    write_to_stdout(std::string_view(argv[1]) == "--help" ? usage : "quoxel " QUOXEL_VERSION "\n");
-    return 0;
+  if (argc == 2) {
+    const std::string_view word = argv[1];
+    if (word == "--help" || word == "-h") {
+      write_to_stdout(usage);
+      return 0;
+    }
+    if (word == "--version" || word == "-V") {
+      write_to_stdout("quoxel " QUOXEL_VERSION "\n");
+      return 0;
+    }
   }
+  // A host's event may pass a node number or other words, and relies on
+  // the run going on; the operator still learns that they did nothing.
+  if (argc > 1) add_notice(ignored_arguments(argc, argv));
   return run_quoxel();
 }
 

@@ -9,9 +9,10 @@ namespace quoxel {
 // exit status: 0 after a complete run, 1 after the error trap.
 int run_quoxel();
 
-// The command: "--help" or "--version" as the only argument answers on
-// standard output and touches nothing else (exit 0); with anything else, or
-// nothing, it is run_quoxel, and the arguments are ignored.
+// The command: "-h" or "--help", "-V" or "--version" as the only argument
+// answers on standard output and touches nothing else (exit 0); with
+// anything else, or nothing, it is run_quoxel. Arguments are ignored, but
+// named on standard error as the run ends ("arguments are ignored: 'x'").
 int run_quoxel_command(int argc, char** argv);
 
 }  // namespace quoxel

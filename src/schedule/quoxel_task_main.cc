@@ -22,25 +22,9 @@ constexpr char kUsage[] =
     "run as ACCOUNT, starting PROGRAM (quoxel.exe), and writes it to OUTPUT.\n"
     "quoxel-schedule.cmd runs it and registers the task.\n";
 
-// Win32's reason for error, as one line: FormatMessageW ends it with ".\r\n".
-std::string system_reason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-  LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.')) {
-    wide.pop_back();
-  }
-  std::string narrow;
-  for (wchar_t c : wide) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-  return narrow;
-}
-
 [[noreturn]] void fail_system(const std::string& action, const std::string& path) {
   const DWORD error = GetLastError();
-  quoxel::fail(action, path, system_reason(error));
+  quoxel::fail(action, path, quoxel::system_reason(static_cast<int>(error)));
 }
 
 std::string utf8_of(const std::wstring& wide, const std::string& what) {
@@ -87,7 +71,7 @@ std::string read_whole(const std::wstring& path, const std::string& shown) {
   while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) bytes.append(buffer, got);
   const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!ok) quoxel::fail("read the template", shown, system_reason(error));
+  if (!ok) quoxel::fail("read the template", shown, quoxel::system_reason(static_cast<int>(error)));
   return bytes;
 }
 
@@ -99,7 +83,7 @@ void write_whole(const std::wstring& path, const std::string& shown, const std::
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   const DWORD error = GetLastError();
   const BOOL closed = CloseHandle(file);
-  if (!ok || written != bytes.size()) quoxel::fail("write the task file", shown, system_reason(error));
+  if (!ok || written != bytes.size()) quoxel::fail("write the task file", shown, quoxel::system_reason(static_cast<int>(error)));
   if (!closed) fail_system("close the task file", shown);
 }
 

@@ -1,0 +1,69 @@
+# SPDX-License-Identifier: MIT
+# quoxel.exe, a Windows console program, and its tests, which ctest runs
+# under the toolchain's emulator (wine). Included by the top CMakeLists.txt
+# for a Windows build, once the sources are listed.
+list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/(check|import|view)/")
+list(APPEND quoxel_core_sources src/input/wide_path_windows.cc)
+# GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
+# 54412): an AVX2 register spilled with an aligned move would fault. Every
+# such move is made unaligned by the assembler instead.
+set_source_files_properties(src/input/line_scan.cc PROPERTIES COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
+
+add_library(quoxel_core STATIC ${quoxel_core_sources})
+target_include_directories(quoxel_core PUBLIC src ${CMAKE_CURRENT_BINARY_DIR}/generated)
+# Windows 10's API (GetSystemTimePreciseAsFileTime, FILE_DISPOSITION_INFO).
+target_compile_definitions(quoxel_core PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+
+add_executable(quoxel src/run/main.cc)
+target_link_libraries(quoxel PRIVATE quoxel_core)
+# One file that needs nothing but the system's own KERNEL32 and msvcrt
+# (and ADVAPI32 for the owner of a stale temporary file): the C++ runtime
+# and winpthread are linked in.
+target_link_options(quoxel PRIVATE -static)
+
+if(QUOXEL_TESTS)
+  enable_testing()
+  # GoogleTest from Debian's sources, built for Windows with the program.
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  include(GoogleTest)
+
+  add_executable(quoxel_windows_tests
+    src/input/config_test.cc
+    src/input/failure_test.cc
+    src/input/file_replacement_windows_test.cc
+    src/input/line_bytes_test.cc
+    src/input/line_scan_test.cc
+    src/input/number_field_test.cc
+    src/input/quote_pick_test.cc
+    src/input/random_draw_test.cc
+    src/input/text_file_test.cc
+    src/input/text_file_windows_test.cc
+    src/input/text_test.cc
+    src/run/console_display_test.cc
+    src/run/console_render_test.cc
+    src/run/console_test.cc
+    src/screens/ansi_screen_test.cc
+    src/screens/date_line_test.cc
+    src/screens/mono_screen_test.cc
+    tests/expected_screens.cc
+    tests/test_support.cc
+    tests/test_support_windows.cc
+  )
+  target_include_directories(quoxel_windows_tests PRIVATE tests)
+  target_link_libraries(quoxel_windows_tests PRIVATE quoxel_core gtest gtest_main)
+  target_link_options(quoxel_windows_tests PRIVATE -static)
+  # Three tests of Linux's own: /dev/full, strerror's words, and a folder that
+  # opens for reading. text_file_windows_test.cc has their Windows forms.
+  # Listed when ctest runs, in the wine session it is given, never by the
+  # build (which would make a wine prefix of its own in the home folder).
+  gtest_discover_tests(quoxel_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+    TEST_FILTER "-WriteText.FullDiskFailsAndClosesTheFile:OpenForReading.MissingFileFails:ReadLine.ReadErrorOfADirectoryFails")
+
+  # The helper that runs quoxel.exe on the console it is given and reads
+  # the console's cells back, for the end-to-end tests on a pseudo-terminal.
+  add_executable(console_probe tests/console_probe_windows.cc)
+  target_link_options(console_probe PRIVATE -static -municode)
+endif()

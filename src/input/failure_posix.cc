@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#include <cstring>
+
+#include "input/failure.h"
+
+namespace quoxel {
+
+std::string system_reason(int error_number) { return std::strerror(error_number); }
+
+}  // namespace quoxel

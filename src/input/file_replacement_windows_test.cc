@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// The replacement on Windows: folders of Windows paths, the targets written
+// in place, and what a replacement leaves behind.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "input/failure.h"
+#include "input/file_replacement.h"
+#include "input/text_file.h"
+#include "test_support.h"
+
+namespace quoxel {
+namespace {
+
+using testing::ScratchDir;
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
+
+std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+void write_screen(const std::string& path, const std::string& line) {
+  TextFile file = open_for_writing(path);
+  write_line(file, line);
+  close_file(file);
+}
+
+TEST(WindowsReplacement, FolderOfWindowsPaths) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"QUOTES.ASC", "."},
+      {"C:\\BBS\\QUOTES.ASC", "C:\\BBS"},
+      {"C:/BBS/QUOTES.ASC", "C:/BBS"},
+      {"BBS/TEXT\\QUOTES.ANS", "BBS/TEXT"},
+      {"C:QUOTES.ASC", "C:"},
+      {"C:\\QUOTES.ASC", "C:\\"},
+      {"\\QUOTES.ASC", "\\"},
+      {"..\\QUOTES.ASC", ".."},
+      {"\\\\server\\share\\QUOTES.ASC", "\\\\server\\share"},
+      {"\\\\server\\share\\BBS\\QUOTES.ASC", "\\\\server\\share\\BBS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(directory_of(c.path), c.folder);
+  }
+}
+
+TEST(WindowsReplacement, ReplacesOrCreatesAndLeavesOnlyTheScreen) {
+  ScratchDir dir;
+  write_file(dir.file("QUOTES.ASC"), "yesterday\r\n");
+  write_screen(dir.file("QUOTES.ASC"), "today");
+  write_screen(dir.file("QUOTES.ANS"), "new");
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "today\r\n");
+  EXPECT_EQ(read_file(dir.file("QUOTES.ANS")), "new\r\n");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC"}));
+}
+
+// The temporary file is delete-pending until the rename: a writer given up
+// (or a process killed) leaves nothing.
+TEST(WindowsReplacement, AbandonedWriteLeavesTheOldScreenAndNoTemporary) {
+  ScratchDir dir;
+  write_file(dir.file("QUOTES.ASC"), "yesterday\r\n");
+  {
+    TextFile file = open_for_writing(dir.file("QUOTES.ASC"));
+    write_text(file, std::string(3 * text_file_buffer_size, 'x'));
+  }
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday\r\n");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ASC"}));
+}
+
+// A replacement would make a new file of NUL's name, or part the file from
+// its other names.
+TEST(WindowsReplacement, DevicesAndHardLinksAreWrittenInPlace) {
+  ScratchDir dir;
+  write_screen("NUL", "nowhere");
+  write_file(dir.file("QUOTES.ASC"), "yesterday's longer content\r\n");
+  ASSERT_TRUE(CreateHardLinkW(wide(dir.file("LINK.ASC")).c_str(), wide(dir.file("QUOTES.ASC")).c_str(), nullptr));
+  write_screen(dir.file("QUOTES.ASC"), "today");
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "today\r\n");
+  EXPECT_EQ(read_file(dir.file("LINK.ASC")), "today\r\n");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"LINK.ASC", "QUOTES.ASC"}));
+  EXPECT_TRUE(take_notices().empty());
+}
+
+TEST(WindowsReplacement, ReadOnlyScreenFailsAsAPlainOpen) {
+  ScratchDir dir;
+  write_file(dir.file("QUOTES.ASC"), "yesterday\r\n");
+  ASSERT_TRUE(SetFileAttributesW(wide(dir.file("QUOTES.ASC")).c_str(), FILE_ATTRIBUTE_READONLY));
+  try {
+    open_for_writing(dir.file("QUOTES.ASC"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.reason, system_reason(ERROR_ACCESS_DENIED));
+  }
+  SetFileAttributesW(wide(dir.file("QUOTES.ASC")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday\r\n");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ASC"}));
+}
+
+void age_by_days(const std::string& path, int days) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER time{};
+  time.LowPart = now.dwLowDateTime;
+  time.HighPart = now.dwHighDateTime;
+  time.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 60 * 60 * 10'000'000;
+  const FILETIME then{time.LowPart, time.HighPart};
+  EXPECT_TRUE(SetFileTime(file, &then, &then, &then));
+  CloseHandle(file);
+}
+
+// Leftovers of a run killed between the cleared disposition and the rename:
+// removed once a day old, by the next replacement in that folder.
+TEST(WindowsReplacement, StaleLeftoversGoFreshOnesAndOtherNamesStay) {
+  ScratchDir dir;
+  for (const char* name : {".quoxel-0000000001", ".quoxel-0000000002", ".QUOTES.ASC.quoxel-7", "quoxel-0000000003"}) {
+    write_file(dir.file(name), "left over");
+  }
+  std::filesystem::create_directory(dir.file(".quoxel-0000000004"));
+  for (const char* name : {".quoxel-0000000001", ".QUOTES.ASC.quoxel-7", "quoxel-0000000003", ".quoxel-0000000004"}) {
+    age_by_days(dir.file(name), 3);
+  }
+  write_screen(dir.file("QUOTES.ASC"), "today");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".quoxel-0000000002", ".quoxel-0000000004", "QUOTES.ASC",
+                                                          "quoxel-0000000003"}));
+}
+
+}  // namespace
+}  // namespace quoxel

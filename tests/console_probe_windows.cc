@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// A test helper for Windows (run under wine on a pseudo-terminal): starts a
+// program on its own console, acts on it at given moments, and writes what
+// it saw to a report file for the tests on the Linux side to compare:
+//
+//   console_probe REPORT [--read-at MS] [--key-at MS] [--ctrl-c-at MS]
+//                 [--kill-at MS] [--hold FILE] [--release-at MS] -- PROGRAM [ARG]...
+//
+// --read-at     reads the console's 80 x 25 cells at MS after the start
+//               (without it: once the program has ended)
+// --key-at      types the key "k" into the console's input queue
+// --ctrl-c-at   sends Ctrl-C to every process on the console (not itself)
+// --kill-at     ends the program with TerminateProcess
+// --hold        opens FILE before the start, sharing only its reading, as a
+//               board node showing a screen would; --release-at closes it
+//
+// The report: "exit HEX", "seconds S", "cursor ROW COLUMN", "attributes
+// BEFORE AFTER" (hex), "queued KEYS" (key-down characters still queued),
+// then for each of 25 rows "text ROW UTF-8" and "colors ROW HEX...".
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int rows = 25;
+constexpr int columns = 80;
+
+struct Plan {
+  std::wstring report;
+  long read_at = -1;
+  long key_at = -1;
+  long ctrl_c_at = -1;
+  long kill_at = -1;
+  long release_at = -1;
+  std::wstring hold;
+  std::wstring command;
+};
+
+BOOL WINAPI stay_alive(DWORD) { return TRUE; }
+
+std::wstring quoted(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
+  std::wstring out = L"\"";
+  for (wchar_t c : word) {
+    if (c == L'"') out += L'\\';
+    out += c;
+  }
+  return out + L"\"";
+}
+
+std::string utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+struct Picture {
+  bool taken = false;
+  std::vector<CHAR_INFO> cells = std::vector<CHAR_INFO>(rows * columns);
+};
+
+void read_picture(HANDLE out, Picture& picture) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  SMALL_RECT region{info.srWindow.Left, info.srWindow.Top, static_cast<SHORT>(info.srWindow.Left + columns - 1),
+                    static_cast<SHORT>(info.srWindow.Top + rows - 1)};
+  if (ReadConsoleOutputW(out, picture.cells.data(), COORD{columns, rows}, COORD{0, 0}, &region)) {
+    picture.taken = true;
+  }
+}
+
+void type_key(HANDLE in) {
+  INPUT_RECORD records[2]{};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    records[i].Event.KeyEvent.bKeyDown = i == 0;
+    records[i].Event.KeyEvent.wRepeatCount = 1;
+    records[i].Event.KeyEvent.wVirtualKeyCode = 'K';
+    records[i].Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW('K', MAPVK_VK_TO_VSC));
+    records[i].Event.KeyEvent.uChar.UnicodeChar = L'k';
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(in, records, 2, &written);
+}
+
+std::wstring queued_keys(HANDLE in) {
+  DWORD count = 0;
+  if (!GetNumberOfConsoleInputEvents(in, &count) || count == 0) return {};
+  std::vector<INPUT_RECORD> records(count);
+  DWORD seen = 0;
+  if (!PeekConsoleInputW(in, records.data(), count, &seen)) return {};
+  std::wstring keys;
+  for (DWORD i = 0; i < seen; ++i) {
+    const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+    if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar) keys += key.uChar.UnicodeChar;
+  }
+  return keys;
+}
+
+bool parse(int argc, wchar_t** argv, Plan& plan) {
+  if (argc < 4) return false;
+  plan.report = argv[1];
+  int at = 2;
+  for (; at < argc && std::wcscmp(argv[at], L"--") != 0; at += 2) {
+    if (at + 1 >= argc) return false;
+    const std::wstring option = argv[at];
+    const wchar_t* value = argv[at + 1];
+    if (option == L"--hold") {
+      plan.hold = value;
+      continue;
+    }
+    const long ms = std::wcstol(value, nullptr, 10);
+    if (option == L"--read-at") plan.read_at = ms;
+    else if (option == L"--key-at") plan.key_at = ms;
+    else if (option == L"--ctrl-c-at") plan.ctrl_c_at = ms;
+    else if (option == L"--kill-at") plan.kill_at = ms;
+    else if (option == L"--release-at") plan.release_at = ms;
+    else return false;
+  }
+  if (at + 1 >= argc) return false;
+  for (int word = at + 1; word < argc; ++word) {
+    if (!plan.command.empty()) plan.command += L' ';
+    plan.command += quoted(argv[word]);
+  }
+  return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Plan plan;
+  if (!parse(argc, argv, plan)) {
+    std::fputs("usage: console_probe REPORT [--OPTION MS]... -- PROGRAM [ARG]...\n", stderr);
+    return 2;
+  }
+  // A handler of its own (not an ignored Ctrl-C, which the program would
+  // inherit) keeps the probe alive through the Ctrl-C it sends.
+  SetConsoleCtrlHandler(stay_alive, TRUE);
+  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  GetConsoleScreenBufferInfo(out, &before);
+
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (!plan.hold.empty()) {
+    held = CreateFileW(plan.hold.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+      std::fprintf(stderr, "console_probe: cannot hold the file: error %lu\n", GetLastError());
+      return 2;
+    }
+  }
+
+  // The program writes where the probe would: its console, or the pipes
+  // of the test that started the probe.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE standard : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    SetHandleInformation(standard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  PROCESS_INFORMATION process{};
+  std::wstring command = plan.command;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "console_probe: cannot start the program: error %lu\n", GetLastError());
+    return 2;
+  }
+  const ULONGLONG start = GetTickCount64();
+  Picture picture;
+  const auto due = [&](long& moment) {
+    if (moment < 0 || GetTickCount64() - start < static_cast<ULONGLONG>(moment)) return false;
+    moment = -1;
+    return true;
+  };
+  while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+    if (due(plan.read_at)) read_picture(out, picture);
+    if (due(plan.key_at)) type_key(in);
+    if (due(plan.ctrl_c_at)) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    if (due(plan.kill_at)) TerminateProcess(process.hProcess, 99);
+    if (due(plan.release_at) && held != INVALID_HANDLE_VALUE) {
+      CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
+    }
+  }
+  const double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  if (!picture.taken) read_picture(out, picture);
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  GetConsoleScreenBufferInfo(out, &after);
+
+  FILE* report = _wfopen(plan.report.c_str(), L"wb");
+  if (!report) return 2;
+  std::fprintf(report, "exit %lX\n", exit_code);
+  std::fprintf(report, "seconds %.3f\n", seconds);
+  std::fprintf(report, "cursor %d %d\n", after.dwCursorPosition.Y - after.srWindow.Top + 1,
+               after.dwCursorPosition.X - after.srWindow.Left + 1);
+  std::fprintf(report, "attributes %X %X\n", before.wAttributes, after.wAttributes);
+  std::fprintf(report, "queued %s\n", utf8(queued_keys(in)).c_str());
+  for (int row = 0; row < rows; ++row) {
+    std::wstring text;
+    std::string colors;
+    for (int column = 0; column < columns; ++column) {
+      const CHAR_INFO& cell = picture.cells[static_cast<std::size_t>(row * columns + column)];
+      text += cell.Char.UnicodeChar ? cell.Char.UnicodeChar : L' ';
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", cell.Attributes & 0xFF);
+      colors += hex;
+    }
+    std::fprintf(report, "text %d %s\ncolors %d %s\n", row + 1, utf8(text).c_str(), row + 1, colors.c_str());
+  }
+  const bool written = std::fclose(report) == 0;
+  return written ? 0 : 2;
+}

@@ -1,0 +1,449 @@
+// SPDX-License-Identifier: MIT
+// quoxel.exe end to end under wine (scripts/test-windows starts the wine
+// session): the example board's screens against the native build's, the
+// failures and the trap, the console read back cell by cell by a Windows
+// helper on a pseudo-terminal, and replacements under real conditions. The
+// clock library goes into the program's own wine process only, the server
+// being up already; the fault library never goes into wine.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "expected_screens.h"
+#include "pty_session.h"
+#include "test_support.h"
+
+namespace quoxel {
+namespace {
+
+using testing::RunResult;
+using testing::ScratchDir;
+using testing::names_in;
+using testing::read_file;
+using testing::same_bytes;
+using testing::write_file;
+
+const std::string windows_build = QUOXEL_WINDOWS_BUILD;
+const std::string quoxel_exe = windows_build + "/quoxel.exe";
+const std::string probe_exe = windows_build + "/console_probe.exe";
+
+// STATUS_CONTROL_C_EXIT: how Windows ends a console program at Ctrl-C.
+constexpr unsigned long control_c_exit = 0xC000013AUL;
+
+std::vector<std::string> wine_env(bool frozen = true) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!prefix || !*prefix) throw std::runtime_error("no WINEPREFIX: scripts/test-windows starts the wine session");
+  std::vector<std::string> env = {std::string("WINEPREFIX=") + prefix, "WINEDEBUG=-all", "TZ=UTC0"};
+  for (const char* name : {"PATH", "HOME"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  if (frozen) {
+    env.insert(env.end(), {"FAKETIME=1995-03-05 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+                           std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB});
+  }
+  return env;
+}
+
+RunResult run_exe(const ScratchDir& dir) { return testing::run_program({"wine", quoxel_exe}, dir.path, wine_env()); }
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char byte : text) {
+    if (byte == '\n') out += '\r';
+    out += byte;
+  }
+  return out;
+}
+
+void copy_example_board(const ScratchDir& dir) {
+  for (const char* name : {"quoxel.cfg", "quoxel.dat"}) {
+    write_file(dir.file(name), read_file(std::string(QUOXEL_EXAMPLES) + "/" + name));
+  }
+}
+
+const char* const one_quote = "1:\r\nSlow water\r\nstill fills the well.\r\n";
+
+std::string config_for(const std::string& mono, const std::string& ansi) {
+  return "Cedar Hollow Exchange\r\nspare\r\n" + mono + "\r\n" + ansi + "\r\n1\r\n";
+}
+
+const testing::ScreenInputs slow_water{"Cedar Hollow Exchange", "March 05, 1995", "Slow water",
+                                       "still fills the well."};
+
+TEST(WineRun, ExampleBoardScreensMatchTheNativeBuild) {
+  ScratchDir native;
+  ScratchDir windows;
+  copy_example_board(native);
+  copy_example_board(windows);
+  const RunResult native_run = testing::run_program(testing::quoxel_command(), native.path, testing::frozen_clock_env());
+  const RunResult windows_run = run_exe(windows);
+  ASSERT_EQ(native_run.exit_status, 0) << native_run.err;
+  ASSERT_EQ(windows_run.exit_status, 0) << windows_run.err;
+  for (const char* screen : {"QUOTES.ASC", "QUOTES.ANS"}) {
+    SCOPED_TRACE(screen);
+    EXPECT_TRUE(same_bytes(read_file(native.file(screen)), read_file(windows.file(screen))));
+  }
+  // Not on a console: the final picture as plain text, as Windows text.
+  EXPECT_TRUE(same_bytes(with_crlf(native_run.out), windows_run.out));
+  EXPECT_EQ(windows_run.err, "");
+}
+
+TEST(WineRun, WorkedExampleScreensFromTheDocumentedLayout) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const RunResult run = run_exe(dir);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(same_bytes(testing::expected_mono_screen(slow_water), read_file(dir.file("QUOTES.ASC"))));
+  EXPECT_TRUE(same_bytes(testing::expected_ansi_screen(slow_water), read_file(dir.file("QUOTES.ANS"))));
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"}));
+}
+
+struct FailureCase {
+  const char* name;
+  const char* config;  // nullptr: no quoxel.cfg
+  const char* quotes;  // nullptr: no quoxel.dat
+  const char* reason;  // the whole line on standard error, without its CR LF
+  bool read_only_mono = false;  // QUOTES.ASC without write rights (read-only)
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class WineFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// The failures of the Linux suite, with the reasons in Windows' words (as
+// wine gives them). Each waits out the trap's five seconds.
+TEST_P(WineFailure, EndsInTheTrapAndLeavesEarlierScreensAlone) {
+  const FailureCase& c = GetParam();
+  ScratchDir dir;
+  if (c.config) write_file(dir.file("quoxel.cfg"), c.config);
+  if (c.quotes) write_file(dir.file("quoxel.dat"), c.quotes);
+  write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
+  write_file(dir.file("QUOTES.ANS"), "yesterday's ansi");
+  if (c.read_only_mono) std::filesystem::permissions(dir.file("QUOTES.ASC"), std::filesystem::perms::owner_read);
+  const std::vector<std::string> names = names_in(dir.path);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = run_exe(dir);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, std::string("quoxel: ") + c.reason + "\r\n");
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
+  EXPECT_EQ(read_file(dir.file("QUOTES.ANS")), "yesterday's ansi");
+  EXPECT_EQ(names_in(dir.path), names);
+  // No console: the trap's wait is a plain five seconds (and wine's start
+  // on top, which varies too much with the machine's load for a bound).
+  EXPECT_GT(seconds, 4.9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineFailure,
+    ::testing::Values(
+        FailureCase{"no_configuration", nullptr, one_quote, "cannot open quoxel.cfg for reading: File not found"},
+        FailureCase{"four_lines", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n", one_quote,
+                    "cannot read line 5 of quoxel.cfg: no number (end of data)"},
+        FailureCase{"count_out_of_range", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n40000\r\n", one_quote,
+                    "cannot read line 5 of quoxel.cfg: number 40000 outside -32768 to 32767"},
+        FailureCase{"key_on_the_last_line", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", "x\r\n1:\r\n",
+                    "cannot read line 3 of quoxel.dat: no more lines (end of data)"},
+        FailureCase{"no_quote_file", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", nullptr,
+                    "cannot open quoxel.dat for reading: File not found"},
+        FailureCase{"mono_folder_missing", "b\r\nx\r\nnowhere\\QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
+                    "cannot open 'nowhere\\\\QUOTES.ASC' for writing: Path not found"},
+        FailureCase{"mono_is_a_folder", "b\r\nx\r\n.\r\nQUOTES.ANS\r\n1\r\n", one_quote,
+                    "cannot open . for writing: Access denied"},
+        FailureCase{"mono_read_only", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
+                    "cannot open QUOTES.ASC for writing: Access denied", true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// What console_probe.exe saw: its report, line by line.
+struct ProbeReport {
+  unsigned long exit_code = 0;
+  double seconds = 0;
+  int cursor_row = 0;
+  int cursor_column = 0;
+  std::string attributes_before;
+  std::string attributes_after;
+  std::string queued;
+  std::vector<std::string> text;    // 25 rows of UTF-8
+  std::vector<std::string> colors;  // 25 rows of 80 two-digit hex attributes
+};
+
+ProbeReport read_report(const std::string& path) {
+  std::istringstream lines(read_file(path));
+  ProbeReport report;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "exit") {
+      words >> std::hex >> report.exit_code;
+    } else if (key == "seconds") {
+      words >> report.seconds;
+    } else if (key == "cursor") {
+      words >> report.cursor_row >> report.cursor_column;
+    } else if (key == "attributes") {
+      words >> report.attributes_before >> report.attributes_after;
+    } else if (key == "queued") {
+      report.queued = line.size() > 7 ? line.substr(7) : "";
+    } else if (key == "text" || key == "colors") {
+      int row = 0;
+      words >> row;
+      const std::size_t at = line.find(' ', line.find(' ') + 1);
+      (key == "text" ? report.text : report.colors).push_back(at == std::string::npos ? "" : line.substr(at + 1));
+    }
+  }
+  if (report.text.size() != 25 || report.colors.size() != 25) throw std::runtime_error("no report at " + path);
+  return report;
+}
+
+// quoxel.exe under console_probe.exe on a 25 x 80 pseudo-terminal, which
+// wine takes for the console of both.
+ProbeReport probe_run(const ScratchDir& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"wine", probe_exe, "probe-report.txt"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {"--", quoxel_exe});
+  const testing::PtyResult run = testing::run_in_pty({argv, dir.path, wine_env(), "", {}});
+  if (run.exit_status != 0) throw std::runtime_error("console_probe failed: " + run.output);
+  ProbeReport report = read_report(dir.file("probe-report.txt"));
+  std::filesystem::remove(dir.file("probe-report.txt"));
+  return report;
+}
+
+// The console picture from the documented layout: text at a row and column
+// in a PC colour on black; every other cell a blank in light grey on black.
+struct PlacedText {
+  int row;
+  int column;
+  std::string text;
+  int attribute;  // PC attribute: foreground | background << 4
+};
+
+struct ExpectedConsole {
+  std::vector<std::string> text = std::vector<std::string>(25, std::string(80, ' '));
+  std::vector<std::string> colors = std::vector<std::string>(25, [] {
+    std::string row;
+    for (int i = 0; i < 80; ++i) row += "07";
+    return row;
+  }());
+};
+
+ExpectedConsole expected_console(const std::vector<PlacedText>& placed) {
+  ExpectedConsole expected;
+  for (const PlacedText& p : placed) {
+    expected.text[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.column - 1), p.text.size(),
+                                                               p.text);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", p.attribute);
+    for (std::size_t i = 0; i < p.text.size(); ++i) {
+      expected.colors[static_cast<std::size_t>(p.row - 1)].replace(2 * (static_cast<std::size_t>(p.column - 1) + i), 2,
+                                                                   hex);
+    }
+  }
+  return expected;
+}
+
+void expect_console(const ProbeReport& report, const ExpectedConsole& expected) {
+  for (std::size_t row = 0; row < 25; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row + 1));
+    EXPECT_EQ(report.text[row], expected.text[row]);
+    EXPECT_EQ(report.colors[row], expected.colors[row]);
+  }
+}
+
+// PC attributes of the run's colours, on black.
+constexpr int light_grey = 0x07;
+constexpr int cyan = 0x03;
+constexpr int light_green = 0x0A;
+constexpr int light_cyan = 0x0B;
+constexpr int light_red = 0x0C;
+constexpr int light_blue = 0x09;
+constexpr int bright_white = 0x0F;
+
+const std::vector<PlacedText> banner = {
+    {2, 18, "QuoxelDaySayings  (V 1.0)        February 10, 1995", bright_white},
+    {4, 18, " From: Zenlo Works          (555) 010-0195  (BBS)", light_grey},
+    {6, 18, "A saying a day for the callers of your board.", light_green},
+    {10, 3, "Current Quote # 1:", light_red},
+    {12, 4, "Slow water", cyan},
+};
+
+TEST(WineConsole, NormalRunPaintsTheDocumentedPicture) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const ProbeReport report = probe_run(dir, {});
+  EXPECT_EQ(report.exit_code, 0u);
+  std::vector<PlacedText> placed = banner;
+  placed.insert(placed.end(), {{13, 4, "still fills the well.", cyan},
+                               {17, 32, "Creating MONO screen.", light_grey},
+                               {18, 32, "Creating ANSI screen.", light_blue}});
+  expect_console(report, expected_console(placed));
+  EXPECT_EQ(report.cursor_row, 19);
+  EXPECT_EQ(report.cursor_column, 1);
+  EXPECT_EQ(report.attributes_after, report.attributes_before);
+  EXPECT_TRUE(same_bytes(testing::expected_mono_screen(slow_water), read_file(dir.file("QUOTES.ASC"))));
+}
+
+TEST(WineConsole, GlyphsOfControlBytesAndBoxDrawing) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), "1:\r\n\x1b[2J bell\x07 \xC9\xCD\xBB\r\n\x01\x7F\xB0\xDB\xE1\r\n");
+  const ProbeReport report = probe_run(dir, {});
+  EXPECT_EQ(report.exit_code, 0u);
+  // Every byte one cell: its code page 437 glyph, never a control code.
+  for (int row : {12, 13}) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const std::string& text = report.text[static_cast<std::size_t>(row - 1)];
+    const std::string wanted = row == 12 ? "   ←[2J bell• ╔═╗" : "   ☺⌂░█ß";
+    EXPECT_EQ(text.substr(0, wanted.size()), wanted);
+    EXPECT_EQ(text.find_first_not_of(' ', wanted.size()), std::string::npos);
+    std::string colors = "070707";
+    for (int i = 0; i < (row == 12 ? 14 : 5); ++i) colors += "03";
+    EXPECT_EQ(report.colors[static_cast<std::size_t>(row - 1)].substr(0, colors.size()), colors);
+  }
+}
+
+TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const ProbeReport report = probe_run(dir, {"--read-at", "1500", "--key-at", "2000"});
+  EXPECT_EQ(report.exit_code, 1u);
+  EXPECT_GT(report.seconds, 1.9);
+  EXPECT_LT(report.seconds, 4.5);
+  EXPECT_EQ(report.queued, "k");
+  std::vector<PlacedText> placed = banner;
+  // The trap's line over the second quote line: "ERROR: " light red (the
+  // Windows console cannot blink), "Exiting Quoxel." light cyan.
+  placed.insert(placed.end(), {{13, 4, "still fills the well.", cyan},
+                               {13, 30, "ERROR: ", light_red},
+                               {13, 37, "Exiting Quoxel.", light_cyan}});
+  expect_console(report, expected_console(placed));
+  EXPECT_EQ(report.attributes_after, report.attributes_before);
+}
+
+TEST(WineConsole, TrapWaitsFiveSecondsOnAConsole) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const ProbeReport report = probe_run(dir, {});
+  EXPECT_EQ(report.exit_code, 1u);
+  EXPECT_GT(report.seconds, 4.9);
+  EXPECT_LT(report.seconds, 7.0);
+  EXPECT_EQ(report.queued, "");
+}
+
+// A board node showing QUOTES.ASC to a caller holds it open, sharing only
+// its reading: the rename waits for it.
+struct HeldCase {
+  const char* name;
+  std::vector<std::string> options;  // what the probe does meanwhile
+  unsigned long exit_code;
+  bool replaced;  // QUOTES.ASC is today's screen afterwards
+  double at_least_seconds;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+class WineHeldScreen : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(WineHeldScreen, LeavesTheScreenWholeAndNoTemporaryFile) {
+  const HeldCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
+  write_file(dir.file("QUOTES.ANS"), "yesterday's ansi");
+  std::vector<std::string> options = {"--hold", "QUOTES.ASC"};
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  const ProbeReport report = probe_run(dir, options);
+  EXPECT_EQ(report.exit_code, c.exit_code) << std::hex << report.exit_code;
+  EXPECT_GT(report.seconds, c.at_least_seconds);
+  if (c.replaced) {
+    EXPECT_TRUE(same_bytes(testing::expected_mono_screen(slow_water), read_file(dir.file("QUOTES.ASC"))));
+    EXPECT_TRUE(same_bytes(testing::expected_ansi_screen(slow_water), read_file(dir.file("QUOTES.ANS"))));
+  } else {
+    EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
+    EXPECT_EQ(read_file(dir.file("QUOTES.ANS")), "yesterday's ansi");
+  }
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "quoxel.cfg", "quoxel.dat"}));
+  EXPECT_EQ(report.attributes_after, report.attributes_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineHeldScreen,
+    ::testing::Values(HeldCase{"released_after_two_seconds", {"--release-at", "2000"}, 0, true, 1.9},
+                      HeldCase{"held_for_good", {}, 1, false, 14.9},
+                      HeldCase{"ctrl_c_meanwhile", {"--ctrl-c-at", "1500"}, control_c_exit, false, 1.4},
+                      HeldCase{"killed_meanwhile", {"--kill-at", "1500"}, 99, false, 1.4}),
+    [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+TEST(WineHeldScreen, HeldForGoodSaysTheFileIsInUse) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
+  // The probe holds the screen and runs the program without a console.
+  const RunResult run = testing::run_program(
+      {"wine", probe_exe, "probe-report.txt", "--hold", "QUOTES.ASC", "--", quoxel_exe}, dir.path, wine_env());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_report(dir.file("probe-report.txt")).exit_code, 1u);
+  EXPECT_EQ(run.err, "quoxel: cannot replace QUOTES.ASC: Sharing violation\r\n");
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
+}
+
+// A small tmpfs, which wine sees under Z:, filled up but for the board's
+// own files.
+struct SmallDisk {
+  ScratchDir dir;
+  bool mounted = false;
+  std::string refusal;
+  explicit SmallDisk(const char* size) {
+    if (::mount("tmpfs", dir.path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size) == 0) {
+      mounted = true;
+    } else {
+      refusal = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(dir.path.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+};
+
+void fill_up(const std::string& path) {
+  std::ofstream filler(path, std::ios::binary);
+  const std::string block(4096, 'x');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+}
+
+TEST(WineReplacement, FullDiskEndsInTheTrapAndLeavesNothingBehind) {
+  SmallDisk disk("size=256k,mode=0755");
+  if (!disk.mounted) GTEST_SKIP() << "the kernel refuses a tmpfs mount here: " << disk.refusal;
+  write_file(disk.dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(disk.dir.file("quoxel.dat"), one_quote);
+  write_file(disk.dir.file("QUOTES.ASC"), "yesterday's mono");
+  write_file(disk.dir.file("QUOTES.ANS"), "yesterday's ansi");
+  fill_up(disk.dir.file("filler"));
+  const RunResult run = run_exe(disk.dir);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "quoxel: cannot write QUOTES.ASC: Disk full\r\n");
+  EXPECT_EQ(read_file(disk.dir.file("QUOTES.ASC")), "yesterday's mono");
+  EXPECT_EQ(read_file(disk.dir.file("QUOTES.ANS")), "yesterday's ansi");
+  EXPECT_EQ(names_in(disk.dir.path),
+            (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC", "filler", "quoxel.cfg", "quoxel.dat"}));
+}
+
+}  // namespace
+}  // namespace quoxel
