@@ -18,7 +18,9 @@ std::string system_code_page_name(int number) {
 }
 
 std::array<char32_t, 256> system_code_page_characters(const std::string& name, int number) {
-  if (system_code_page_name(number) != name) fail("use code page " + std::to_string(number), "", system_lacks_code_page);
+  if (system_code_page_name(number) != name) {
+    fail("use code page " + std::to_string(number), "", system_lacks_code_page);
+  }
   std::array<char32_t, 256> characters{};
   for (int byte = 0; byte < 256; ++byte) {
     const char in = static_cast<char>(byte);
