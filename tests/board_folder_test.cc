@@ -228,28 +228,6 @@ TEST(BoardFolder, ScreensThatAPlainOpenMayWriteAreWritten) {
   }
 }
 
-pid_t start_quiet(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> env) {
-  testing::prepare_launch(argv, env);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<char*> args = testing::exec_words(argv);
-  std::vector<char*> envp = testing::exec_words(env);
-  pid_t child = 0;
-  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
-void set_age(const std::string& path, long seconds) {
-  struct timespec times[2];
-  clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= seconds;
-  times[1] = times[0];
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
 // The environment of a run with the fault library preloaded as well, so
 // that the file system seems to have no O_TMPFILE (named temporary files)
 // or no locks (flock refused).
@@ -272,6 +250,212 @@ std::string own_fixed_name(unsigned account) {
   char name[32];
   std::snprintf(name, sizeof name, ".quoxel-%010u0", account);
   return name;
+}
+
+// quoxel started through sh with umask set first, the preloads given to
+// quoxel alone (the fault library never goes to a program of the machine's).
+testing::RunResult run_under_umask(const std::string& dir, const char* mask, const std::vector<std::string>& faults) {
+  std::string preload;
+  for (const std::string& entry : with_faults(testing::frozen_clock_env(), faults)) {
+    if (entry.starts_with("LD_PRELOAD=")) preload = entry;
+  }
+  std::vector<std::string> env = testing::without_preload(testing::frozen_clock_env());
+  env.insert(env.end(), faults.begin(), faults.end());
+  return testing::run_program(
+      {"sh", "-c", std::string("umask ") + mask + "; exec \"$@\"", "sh", "env", preload,
+       testing::quoxel_command().front()},
+      dir, env);
+}
+
+// A screen made new (none was there) gets what a plain open would give it:
+// 0666 less the umask, never a narrower mode of the temporary file's own.
+TEST(BoardFolder, ANewScreenGetsTheModeAPlainOpenWouldGive) {
+  const struct {
+    const char* mask;
+    mode_t mode;
+  } cases[] = {{"022", 0644}, {"027", 0640}, {"002", 0664}, {"077", 0600}};
+  for (const bool named : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + " temporary file, umask " + c.mask);
+      ScratchDir dir;
+      cedar_board(dir);
+      const testing::RunResult run = run_under_umask(dir.path, c.mask, named ? no_tmpfile : std::vector<std::string>{});
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+      for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) EXPECT_EQ(stat_of(dir.file(name)).st_mode & 07777, c.mode);
+    }
+  }
+}
+
+// A folder with a default ACL gives every new file entries of its own; the
+// replaced screen must have the old screen's ACL instead, or none where the
+// old one had none.
+TEST(BoardFolder, AReplacedScreenHasTheOldACLNotTheFoldersDefault) {
+  if (!have_program("setfacl")) GTEST_SKIP() << "setfacl is not installed";
+  const struct {
+    const char* name;
+    const char* old_acl;  // given to the old screen with setfacl -m, or nullptr
+  } cases[] = {
+      {"an old screen without an ACL", nullptr},
+      {"an old screen with its own ACL", "u:2005:r,m::r"},
+  };
+  for (const bool named : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (named ? ", named temporary file" : ", unnamed temporary file"));
+      ScratchDir dir;
+      cedar_board(dir);
+      const testing::RunResult folder_acl = testing::run_program(
+          {"setfacl", "-d", "-m", "u:" + std::to_string(caller_reader) + ":rw,g::rw,o::r", dir.path}, dir.path,
+          testing::frozen_clock_env());
+      if (folder_acl.exit_status != 0) GTEST_SKIP() << "no ACLs on this file system: " << folder_acl.err;
+      for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
+        const std::string path = dir.file(name);
+        write_file(path, old_mono);
+        // The old screens predate the default: none inherited.
+        testing::run_program({"setfacl", "-b", path}, dir.path, testing::frozen_clock_env());
+        ::chmod(path.c_str(), 0640);
+        if (c.old_acl) {
+          const testing::RunResult acl =
+              testing::run_program({"setfacl", "-m", c.old_acl, path}, dir.path, testing::frozen_clock_env());
+          ASSERT_EQ(acl.exit_status, 0) << acl.err;
+        }
+      }
+      const std::string acl_before = attribute(dir.file("QUOTES.ASC"), "system.posix_acl_access");
+      const mode_t mode_before = stat_of(dir.file("QUOTES.ASC")).st_mode & 07777;
+      ASSERT_EQ(acl_before.empty(), c.old_acl == nullptr);
+      const testing::RunResult run = testing::run_program(
+          testing::quoxel_command(), dir.path,
+          named ? with_faults(testing::frozen_clock_env(), no_tmpfile) : testing::frozen_clock_env());
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(run.err.empty()) << run.err;
+      for (const char* name : {"QUOTES.ASC", "QUOTES.ANS"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(attribute(dir.file(name), "system.posix_acl_access"), acl_before);
+        EXPECT_EQ(stat_of(dir.file(name)).st_mode & 07777, mode_before);
+      }
+      EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file("QUOTES.ASC"))));
+    }
+  }
+}
+
+// The sysop's account may write the screens but not their folder: each is
+// written in place, one notice for each says so with the name quoted (a
+// name's escape or line feed must neither reach the terminal nor split the
+// line), and the run exits 0.
+TEST(BoardFolder, AFolderThatTakesNoNewFileIsWrittenInPlaceWithANotice) {
+  if (!as_root()) GTEST_SKIP() << "needs root to run as a user who may not write the folder";
+  ScratchDir dir;
+  const std::string mono_name = "Q\x1b]0;owned\x07.ASC";
+  const std::string ansi_name = "Q\nS.ANS";
+  write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\n" + mono_name + "\r\n" + ansi_name + "\r\n1\r\n");
+  write_file(dir.file("quoxel.dat"), "1:\r\nSlow water\r\nstill fills the well.\r\n");
+  ::chmod(dir.path.c_str(), 0755);
+  for (const std::string& name : {mono_name, ansi_name}) {
+    write_file(dir.file(name), old_mono + std::string(3000, '.'));
+    ::chmod(dir.file(name).c_str(), 0666);
+  }
+  const ino_t inode = stat_of(dir.file(mono_name)).st_ino;
+  const testing::RunResult run = testing::run_program(testing::as_user(65534, 65534, {}, testing::quoxel_command()),
+                                                      dir.path, testing::without_preload(testing::frozen_clock_env()));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(same_bytes(mono_now(), read_file(dir.file(mono_name))));
+  EXPECT_TRUE(same_bytes(ansi_now(), read_file(dir.file(ansi_name))));
+  EXPECT_EQ(stat_of(dir.file(mono_name)).st_ino, inode);
+  EXPECT_EQ(run.err,
+            "quoxel: 'Q\\x1B]0;owned\\x07.ASC': written in place, as its folder takes no new file (Permission denied)\n"
+            "quoxel: 'Q\\x0AS.ANS': written in place, as its folder takes no new file (Permission denied)\n");
+}
+
+// Opens the folders of relative, a path inside root, one at a time, as a
+// path this long cannot be opened whole from outside it; creates them with
+// make. The last folder's handle, or -1.
+int open_deep(const std::string& root, const std::string& relative, bool make) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t at = 0; fd >= 0;) {
+    const std::size_t slash = relative.find('/', at);
+    if (slash == std::string::npos) break;
+    const std::string part = relative.substr(at, slash - at);
+    if (make) ::mkdirat(fd, part.c_str(), 0755);
+    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    at = slash + 1;
+  }
+  return fd;
+}
+
+// A path of size bytes that ends in name, through folders of up to 200
+// bytes each.
+std::string deep_path(std::size_t size, const std::string& name) {
+  std::string path;
+  while (path.size() + name.size() < size) {
+    const std::size_t room = size - name.size() - path.size() - 1;  // less this folder's slash
+    const std::size_t part = room > 200 ? (room - 200 > 1 ? 200 : 198) : room;
+    path += std::string(part, 'd') + "/";
+  }
+  return path + name;
+}
+
+std::string read_deep(const std::string& root, const std::string& relative) {
+  const int folder = open_deep(root, relative, false);
+  const int fd = folder < 0 ? -1 : ::openat(folder, relative.substr(relative.rfind('/') + 1).c_str(), O_RDONLY);
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; fd >= 0 && (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  if (fd >= 0) ::close(fd);
+  if (folder >= 0) ::close(folder);
+  return bytes;
+}
+
+// Every path up to PATH_MAX less its NUL that a plain open may write: the
+// temporary file's name is made in the folder, never as a longer path.
+TEST(BoardFolder, ScreenPathsUpToTheLongestAPlainOpenTakesAreWritten) {
+  for (const std::size_t size : {4079, 4085, 4095}) {
+    for (const bool exists : {true, false}) {
+      SCOPED_TRACE(std::to_string(size) + (exists ? " bytes, replacing a screen" : " bytes, a new screen"));
+      ScratchDir dir;
+      const std::string mono = deep_path(size, "QUOTES.ASC");
+      ASSERT_EQ(mono.size(), size);
+      cedar_board(dir, mono);
+      const int folder = open_deep(dir.path, mono, true);
+      ASSERT_GE(folder, 0);
+      if (exists) {
+        const int fd = ::openat(folder, "QUOTES.ASC", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(fd, old_mono.data(), old_mono.size()), static_cast<ssize_t>(old_mono.size()));
+        ::close(fd);
+      }
+      ::close(folder);
+      const testing::RunResult run =
+          testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+      EXPECT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(same_bytes(mono_now(), read_deep(dir.path, mono)));
+      EXPECT_TRUE(same_bytes(ansi_now(), read_file(dir.file("QUOTES.ANS"))));
+    }
+  }
+}
+
+pid_t start_quiet(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> env) {
+  testing::prepare_launch(argv, env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args = testing::exec_words(argv);
+  std::vector<char*> envp = testing::exec_words(env);
+  pid_t child = 0;
+  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+void set_age(const std::string& path, long seconds) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 // SIGKILL cannot be caught: whatever it leaves, the next run removes at

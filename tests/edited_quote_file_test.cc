@@ -24,8 +24,10 @@ using testing::ScratchDir;
 using testing::read_file;
 using testing::write_file;
 
-// Runs in CI; QUOXEL_CUT_RUNS asks for more by hand.
+// Runs in CI, fewer where every run goes through an emulator;
+// QUOXEL_CUT_RUNS asks for more by hand.
 constexpr int usual_runs = 300;
+constexpr int emulated_runs = 60;
 
 std::string large_quote_file() {
   std::string quotes = "1:\r\nSlow water\r\nstill fills the well.\r\n";
@@ -61,7 +63,7 @@ void keep_cutting(std::stop_token stop, const std::string& path, const std::stri
 }
 
 TEST(EditedQuoteFile, EveryRunDrawsOrEndsInTheTrapWithTheCutShortReason) {
-  int runs = usual_runs;
+  int runs = std::string(QUOXEL_TEST_EMULATOR).empty() ? usual_runs : emulated_runs;
   if (const char* asked = std::getenv("QUOXEL_CUT_RUNS")) runs = std::atoi(asked);
   ScratchDir dir;
   const std::string quotes = large_quote_file();

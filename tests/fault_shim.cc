@@ -21,7 +21,7 @@
 //                                  sysop rewriting it would
 //
 // Calls: open (open, open64, openat, openat64), write, fsync, close, rename
-// (rename, renameat), linkat, fchown, flock.
+// (rename, renameat), linkat, fchown, flock, ftruncate.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -47,11 +47,12 @@ enum Call {
   call_linkat,
   call_fchown,
   call_flock,
+  call_ftruncate,
   call_kinds
 };
 
-constexpr const char* call_names[call_kinds] = {"open",   "write",  "fsync", "close",
-                                                "rename", "linkat", "fchown", "flock"};
+constexpr const char* call_names[call_kinds] = {"open",   "write",  "fsync",  "close",    "rename",
+                                                "linkat", "fchown", "flock",  "ftruncate"};
 
 struct SignalName {
   const char* name;
@@ -296,6 +297,20 @@ int flock(int fd, int operation) {
   return static_cast<int>(pass<int (*)(int, int)>(call_flock, "flock", detail, fd, operation));
 }
 
+int ftruncate(int fd, off_t length) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%d %lld", fd, static_cast<long long>(length));
+  return static_cast<int>(pass<int (*)(int, off_t)>(call_ftruncate, "ftruncate", detail, fd, length));
+}
+
+#if defined(__USE_LARGEFILE64)
+int ftruncate64(int fd, off64_t length) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%d %lld", fd, static_cast<long long>(length));
+  return static_cast<int>(pass<int (*)(int, off64_t)>(call_ftruncate, "ftruncate64", detail, fd, length));
+}
+#endif
+
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   char detail[8200];
   std::snprintf(detail, sizeof detail, "%s %s", from, to);
@@ -324,7 +339,7 @@ static void cut_file(int fd, long long size) {
   const int error = errno;
   const long writable = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC);
   if (writable >= 0) {
-    if (::ftruncate64(static_cast<int>(writable), size) != 0) std::abort();
+    if (next<int (*)(int, off64_t)>("ftruncate64")(static_cast<int>(writable), size) != 0) std::abort();
     syscall(SYS_close, writable);
   }
   errno = error;

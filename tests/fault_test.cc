@@ -30,7 +30,7 @@ struct FaultCase {
   Runner runner;
   void (*prepare)(const ScratchDir& dir);
   int exit_status;
-  const char* mono;  // expected MONO screen: "old", "new", or nullptr: not checked
+  const char* mono;  // expected MONO screen: "old", "new", "new cut at 600", or nullptr: not checked
   const char* ansi;
   std::vector<std::string> names;  // every name in the folder afterwards
 };
@@ -89,7 +89,10 @@ TEST_P(Fault, LeavesTheScreensAsTheyShouldBe) {
                                  const std::string& new_bytes) {
     if (!which) return;
     SCOPED_TRACE(path);
-    EXPECT_TRUE(testing::same_bytes(std::string(which) == "old" ? old_bytes : new_bytes, read_file(path)));
+    const std::string expected = std::string(which) == "old"              ? old_bytes
+                                 : std::string(which) == "new cut at 600" ? new_bytes.substr(0, 600)
+                                                                          : new_bytes;
+    EXPECT_TRUE(testing::same_bytes(expected, read_file(path)));
   };
   expect_screen(c.mono, dir.file("QUOTES.ASC"), old_mono, mono_now());
   expect_screen(c.ansi, dir.file("QUOTES.ANS"), old_ansi, ansi_now());
@@ -104,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"disk_full_during_mono", Runner::file_size_600, usual_board, 1, "old", "old", usual_names},
         FaultCase{"disk_full_during_ansi", Runner::file_size_700, usual_board, 1, "new", "old", usual_names},
+        // Written in place (a second name), a write that fails part-way
+        // leaves what was written, cut after it: no tail of the old screen.
+        FaultCase{"disk_full_while_writing_in_place", Runner::file_size_600,
+                  [](const ScratchDir& dir) {
+                    usual_board(dir);
+                    write_file(dir.file("QUOTES.ASC"), old_mono + std::string(3000, '.'));
+                    ::link(dir.file("QUOTES.ASC").c_str(), dir.file("QUOTES.LNK").c_str());
+                  },
+                  1, "new cut at 600", "old",
+                  {"QUOTES.ANS", "QUOTES.ASC", "QUOTES.LNK", "quoxel.cfg", "quoxel.dat"}},
         FaultCase{"read_only_mono_screen", Runner::unprivileged,
                   [](const ScratchDir& dir) {
                     usual_board(dir);

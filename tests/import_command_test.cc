@@ -833,5 +833,54 @@ TEST(QuoxelImport, ACodePageWithoutTheBoxIsRefused) {
   EXPECT_FALSE(testing::file_exists(dir.file("quoxel.dat")));
 }
 
+// A Russian board in code page 866, imported from Debian's fortunes-ru:
+// quoxel-view shows its screen in Cyrillic, and quoxel-check finds its
+// Cyrillic bytes no UTF-8 but finds a line that was saved as UTF-8.
+TEST(QuoxelImport, ACyrillicBoardViewsAndChecksInItsCodePage) {
+  const std::string source = "/usr/share/games/fortunes/ru/work";
+  if (!testing::file_exists(source)) GTEST_SKIP() << source << " is missing: scripts/install-deps test installs it";
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), "Kedr\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n");
+  const testing::RunResult imported = import_into(dir, {"--codepage", "866", "--count", source});
+  ASSERT_EQ(imported.exit_status, 0) << imported.err;
+  const testing::RunResult run = testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<Entry> entries = entries_of(read_file(dir.file("quoxel.dat")));
+  ASSERT_FALSE(entries.empty());
+  // The drawn entry: the screen carries its 866 bytes as they are.
+  const std::string mono = read_file(dir.file("QUOTES.ASC"));
+  const Entry* drawn = nullptr;
+  for (const Entry& entry : entries) {
+    if (mono.find(entry.line1) != std::string::npos) drawn = &entry;
+  }
+  ASSERT_NE(drawn, nullptr);
+  const std::string cyrillic = from_code_page(drawn->line1, "IBM866");
+  const testing::RunResult view =
+      testing::run_program({QUOXEL_VIEW_BINARY, "--codepage", "866", dir.file("QUOTES.ASC")}, dir.path, {});
+  EXPECT_EQ(view.exit_status, 0) << view.err;
+  EXPECT_NE(view.out.find(cyrillic), std::string::npos) << view.out;
+  EXPECT_NE(view.out.find("\u2554\u2550\u2550"), std::string::npos) << "the box as in every code page";
+  const testing::RunResult as_437 = testing::run_program({QUOXEL_VIEW_BINARY, dir.file("QUOTES.ASC")}, dir.path, {});
+  EXPECT_EQ(as_437.out.find(cyrillic), std::string::npos) << "code page 437 has other glyphs there";
+
+  const testing::RunResult clean = testing::run_program({QUOXEL_CHECK_BINARY, "--codepage", "866"}, dir.path, {});
+  EXPECT_EQ(clean.out, "quoxel-check: no findings\n") << clean.out;
+  write_file(dir.file("quoxel.dat"), read_file(dir.file("quoxel.dat")) + "\r\n1:\r\n\xD0\xBA\xD0\xB0\r\n\r\n");
+  const testing::RunResult found = testing::run_program({QUOXEL_CHECK_BINARY, "--codepage", "866"}, dir.path, {});
+  EXPECT_NE(found.out.find("bytes D0 BA look like UTF-8; the file should be code page 866"), std::string::npos)
+      << found.out;
+  for (const std::vector<std::string>& refused_run :
+       std::vector<std::vector<std::string>>{{QUOXEL_VIEW_BINARY, "--codepage", "864", dir.file("QUOTES.ASC")},
+                                             {QUOXEL_CHECK_BINARY, "--codepage", "864"}}) {
+    SCOPED_TRACE(refused_run.front());
+    const testing::RunResult refused = testing::run_program(refused_run, dir.path, {});
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_NE(refused.err.find("cannot use code page 864: its bytes 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC are not the "
+                               "double-line box"),
+              std::string::npos)
+        << refused.err;
+  }
+}
+
 }  // namespace
 }  // namespace quoxel

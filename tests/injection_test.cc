@@ -6,6 +6,7 @@
 // terminal's modes come back.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,8 @@ struct Injection {
   std::string quotes;  // the quote file, if not the usual one
   long cut_at_map = 0;  // QUOXEL_FAULT_CUT_AT_MAP, or 0
   std::string mono_folder;  // a folder of the board's for the MONO screen, if any
+  std::string signal;       // QUOXEL_FAULT_SIGNAL, or empty
+  bool mono_linked = false; // QUOTES.ASC has a second name, QUOTES.LNK: written in place
 };
 
 struct Outcome {
@@ -113,7 +116,9 @@ Outcome run_with(const Injection& injection) {
                                   "FAKETIME_DONT_FAKE_MONOTONIC=1", "TERM=xterm", "QUOXEL_FAULT_FAST_CLOCK=1",
                                   std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM + ":" + QUOXEL_FAKETIME_LIB,
                                   "QUOXEL_FAULT_LOG=" + log};
+  if (injection.mono_linked) ::link(dir.file("QUOTES.ASC").c_str(), dir.file("QUOTES.LNK").c_str());
   if (!injection.fault.empty()) env.push_back("QUOXEL_FAULT=" + injection.fault);
+  if (!injection.signal.empty()) env.push_back("QUOXEL_FAULT_SIGNAL=" + injection.signal);
   if (injection.no_tmpfile) env.push_back("QUOXEL_FAULT_NO_TMPFILE=1");
   if (injection.cut_at_map != 0) env.push_back("QUOXEL_FAULT_CUT_AT_MAP=" + std::to_string(injection.cut_at_map));
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
@@ -151,12 +156,12 @@ TEST(Injection, AQuoteFileCutShortWhileItIsReadEndsInTheTrap) {
   for (int n = 2; quotes.size() < 20 * 1024 * 1024; ++n) {
     quotes += std::to_string(n) + ":\r\nA line of sayings to pass\r\nand one more to pass\r\n";
   }
-  const Outcome whole = run_with({"", false, quotes, 0, ""});
+  const Outcome whole = run_with({"", false, quotes, 0, "", "", false});
   ASSERT_EQ(whole.run.exit_status, 0) << whole.run.output;
   EXPECT_EQ(whole.mono, testing::expected_mono_screen(testing::cedar_hollow()));
   for (const long map : {1, 2, 7}) {
     SCOPED_TRACE("cut after mapping " + std::to_string(map));
-    const Outcome outcome = run_with({"", false, quotes, map, ""});
+    const Outcome outcome = run_with({"", false, quotes, map, "", "", false});
     ASSERT_EQ(outcome.run.exit_status, 1) << "signal " << outcome.run.signal << "\n" << outcome.run.output;
     const std::vector<std::string> lines = message_lines(outcome.run.output);
     ASSERT_FALSE(lines.empty()) << outcome.run.output;
@@ -175,7 +180,7 @@ TEST(Injection, AQuoteFileCutShortWhileItIsReadEndsInTheTrap) {
 TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfterBoth) {
   for (const bool no_tmpfile : {false, true}) {
     SCOPED_TRACE(no_tmpfile ? "named temporary files" : "unnamed temporary files");
-    const Outcome outcome = run_with({"", no_tmpfile, "", 0, ""});
+    const Outcome outcome = run_with({"", no_tmpfile, "", 0, "", "", false});
     ASSERT_EQ(outcome.run.exit_status, 0) << outcome.run.output;
     EXPECT_TRUE(testing::same_bytes(testing::expected_mono_screen(testing::cedar_hollow()), outcome.mono));
     std::vector<std::string> order;
@@ -190,13 +195,112 @@ TEST(Injection, AnUnfaultedRunSyncsBeforeEachRenameAndTheFolderAfterBoth) {
     EXPECT_EQ(order, expected);
   }
   // Screens in two folders: each folder is synced.
-  const Outcome apart = run_with({"", false, "", 0, "mono"});
+  const Outcome apart = run_with({"", false, "", 0, "mono", "", false});
   ASSERT_EQ(apart.run.exit_status, 0) << apart.run.output;
   std::vector<std::string> order;
   for (const LoggedCall& c : apart.calls) {
     if (c.call == "fsync" || c.call == "rename") order.push_back(c.call);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"fsync", "rename", "fsync", "rename", "fsync", "fsync"}));
+}
+
+// Written in place (a screen with a second name), the new screen goes in
+// with one write and the old one is cut to its length by the very next
+// call: a kill can leave the old tail after the new bytes only in that
+// moment.
+TEST(Injection, InPlaceTheCutFollowsTheOneWriteAtOnce) {
+  const Outcome outcome = run_with({"", false, "", 0, "", "", true});
+  ASSERT_EQ(outcome.run.exit_status, 0) << outcome.run.output;
+  const std::string new_mono = testing::expected_mono_screen(testing::cedar_hollow());
+  EXPECT_TRUE(testing::same_bytes(new_mono, outcome.mono));
+  std::string screen_fd;
+  for (const LoggedCall& c : outcome.calls) {
+    if (c.call == "open" && c.detail == "QUOTES.ASC" && !c.failed) screen_fd = c.result;
+  }
+  ASSERT_FALSE(screen_fd.empty());
+  std::vector<std::string> after_first_write;
+  bool written = false;
+  for (const LoggedCall& c : outcome.calls) {
+    const bool on_screen = c.detail == screen_fd || c.detail.starts_with(screen_fd + " ");
+    if (c.call == "write" && on_screen && !written) {
+      written = true;
+      EXPECT_EQ(c.result, std::to_string(new_mono.size())) << "the whole screen in one write";
+      continue;
+    }
+    if (written) after_first_write.push_back(c.call + " " + c.detail);
+  }
+  ASSERT_FALSE(after_first_write.empty());
+  EXPECT_EQ(after_first_write.front(), "ftruncate " + screen_fd + " " + std::to_string(new_mono.size()));
+}
+
+// Without O_TMPFILE the temporary file has a name for the whole write: an
+// interrupting signal at any point of it removes the file, and each screen
+// is yesterday's or today's.
+TEST(Injection, ASignalWhileANamedTemporaryExistsRemovesIt) {
+  const struct {
+    const char* signal;
+    int number;
+    bool mono_new;
+  } cases[] = {
+      {"write:1:SIGTERM", SIGTERM, false},  // the MONO screen's write
+      {"fsync:1:SIGINT", SIGINT, false},    // the MONO screen's sync
+      {"fsync:2:SIGHUP", SIGHUP, true},     // the ANSI screen's, after the MONO rename
+      {"rename:1:SIGTERM", SIGTERM, true},  // comes while the rename is under way: it ends
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const Outcome outcome = run_with({"", true, "", 0, "", c.signal, false});
+    EXPECT_EQ(outcome.run.signal, c.number) << outcome.run.output;
+    EXPECT_EQ(outcome.names, usual_names);
+    EXPECT_EQ(outcome.mono, c.mono_new ? testing::expected_mono_screen(testing::cedar_hollow()) : old_mono);
+    EXPECT_EQ(outcome.ansi, old_ansi);
+  }
+}
+
+// quoxel-import writes both files whole and syncs them, renames both, then
+// syncs the folder they share, so that the new pair survives a power cut.
+TEST(Injection, QuoxelImportSyncsTheFolderAfterBothRenames) {
+  for (const bool no_tmpfile : {false, true}) {
+    SCOPED_TRACE(no_tmpfile ? "named temporary files" : "unnamed temporary files");
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n");
+    write_file(dir.file("quoxel.dat"), "1:\r\nSlow water\r\nstill fills the well.\r\n");
+    write_file(dir.file("new.txt"), "A new one.\n");
+    ScratchDir log_dir;
+    const std::string log = log_dir.file("calls");
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_LOG=" + log};
+    if (no_tmpfile) env.push_back("QUOXEL_FAULT_NO_TMPFILE=1");
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    const testing::RunResult run =
+        testing::run_program({QUOXEL_IMPORT_BINARY, "--append", "--count", "new.txt"}, dir.path, env);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(read_file(dir.file("quoxel.cfg")).find("\r\n2\r\n"), std::string::npos);
+    // The folder's handle, and each new file's: quoxel.dat's first.
+    std::string folder_fd;
+    std::map<std::string, std::string> file_of;
+    std::vector<std::string> order;
+    for (const LoggedCall& c : read_log(log)) {
+      if (c.call == "open" && !c.failed && c.detail == "." && folder_fd.empty()) folder_fd = c.result;
+      if (c.call == "open" && !c.failed && (c.detail == ". O_TMPFILE" || c.detail.starts_with(".quoxel-"))) {
+        file_of[c.result] = file_of.empty() ? "quoxel.dat" : "quoxel.cfg";
+      }
+      if (c.call == "rename") order.push_back("rename " + c.detail.substr(c.detail.rfind(' ') + 1));
+      if (c.call == "fsync") order.push_back("fsync " + (c.detail == folder_fd ? "folder" : file_of[c.detail]));
+    }
+    // Both files synced before the first rename (a file may be synced again
+    // at its rename, which finds nothing left to write); the folder after
+    // the last.
+    const auto is_rename = [](const std::string& c) { return c.starts_with("rename"); };
+    const auto first_rename = std::find_if(order.begin(), order.end(), is_rename);
+    for (const char* synced : {"fsync quoxel.dat", "fsync quoxel.cfg"}) {
+      EXPECT_NE(std::find(order.begin(), first_rename, synced), first_rename) << ::testing::PrintToString(order);
+    }
+    std::vector<std::string> renames;
+    std::copy_if(order.begin(), order.end(), std::back_inserter(renames), is_rename);
+    EXPECT_EQ(renames, (std::vector<std::string>{"rename quoxel.dat", "rename quoxel.cfg"}));
+    const auto last_rename = std::find(order.begin(), order.end(), "rename quoxel.cfg");
+    EXPECT_NE(std::find(last_rename, order.end(), "fsync folder"), order.end()) << ::testing::PrintToString(order);
+  }
 }
 
 struct InjectionCase {
@@ -215,7 +319,7 @@ class FailingCall : public ::testing::TestWithParam<InjectionCase> {};
 TEST_P(FailingCall, KeepsTheContract) {
   const std::string call = GetParam().call;
   const bool no_tmpfile = GetParam().no_tmpfile;
-  const int count = count_calls(run_with({"", no_tmpfile, "", 0, ""}).calls)[call];
+  const int count = count_calls(run_with({"", no_tmpfile, "", 0, "", "", false}).calls)[call];
   if (call == "fchown" && ::geteuid() != 0) GTEST_SKIP() << "only a run as root gives a file away";
   if (call == "linkat" && no_tmpfile) {
     EXPECT_EQ(count, 0) << "a named temporary file needs no link";
@@ -226,7 +330,7 @@ TEST_P(FailingCall, KeepsTheContract) {
     for (const char* error : errors) {
       const std::string fault = call + ":" + std::to_string(nth) + ":" + error;
       SCOPED_TRACE(fault + (no_tmpfile ? " without O_TMPFILE" : ""));
-      const Outcome outcome = run_with({fault, no_tmpfile, "", 0, ""});
+      const Outcome outcome = run_with({fault, no_tmpfile, "", 0, "", "", false});
       const testing::PtyResult& run = outcome.run;
       // The call that was made to fail: the nth of its kind, if the run got there.
       auto failed = outcome.calls.end();
@@ -265,6 +369,16 @@ TEST_P(FailingCall, KeepsTheContract) {
       const bool to_mono = detail.ends_with("QUOTES.ASC");
       if (call == "fsync" || call == "linkat") {
         EXPECT_EQ(run.exit_status, 1) << "a screen that may not be on the disk was reported written";
+      } else if (call == "close" && run.exit_status == 1) {
+        // A close that fails comes before the rename: the screen it names is
+        // yesterday's, never today's reported as not written.
+        ASSERT_FALSE(lines.empty()) << run.output;
+        if (lines.back().find("close QUOTES.ASC") != std::string::npos) {
+          EXPECT_EQ(outcome.mono, old_mono);
+        }
+        if (lines.back().find("close QUOTES.ANS") != std::string::npos) {
+          EXPECT_EQ(outcome.ansi, old_ansi);
+        }
       } else if (call == "flock") {
         EXPECT_EQ(run.exit_status, 0) << "a folder that cannot be locked is written without the lock\n" << run.output;
       } else if (call == "fchown") {

@@ -141,6 +141,23 @@ DESTDIR="$work/local" cmake --install "$obj" --prefix /usr/local >"$work/install
 grep -Fqx -- '-- To create the account bbs, run as root: systemd-sysusers /usr/local/lib/sysusers.d/quoxel.conf' \
   "$work/install.log" || fail "a staged cmake --install does not print the command that creates the account"
 check_units /usr/local "$work/local" /usr/local/lib/systemd/system
+# An install as root onto the machine creates the account itself. Tried in
+# a mount namespace of its own, over a copy of /etc, into a prefix in the
+# work folder: the machine's own accounts and /usr/local stay as they are.
+if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
+  cp -a /etc "$work/etc"
+  sed -i '/^bbs:/d' "$work/etc/passwd" "$work/etc/group" "$work/etc/shadow" "$work/etc/gshadow"
+  account=$(unshare --mount --propagation private sh -ec '
+    mount --bind "$1/etc" /etc
+    cmake --install "$2" --prefix "$1/prefix" >"$1/root-install.log" 2>&1
+    getent passwd bbs' sh "$work" "$obj" || true)
+  rm -rf "$work/etc"
+  echo "account from cmake --install as root: $account"
+  grep -q '^bbs:[^:]*:[0-9]*:[0-9]*:[^:]*:/:/usr/sbin/nologin$' <<<"$account" ||
+    fail "cmake --install as root did not create the account bbs"
+else
+  echo "not root, or no mount namespace to be had: cmake --install as root not tried"
+fi
 
 [ "$failed" = 0 ] && echo "packages, man pages and units: all checks passed"
 exit "$failed"

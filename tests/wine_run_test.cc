@@ -331,6 +331,20 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
   EXPECT_EQ(report.attributes_after, report.attributes_before);
 }
 
+// Ctrl-C in the wait ends it, but not before the reason, under the picture.
+TEST(WineConsole, CtrlCDuringTheWaitEndsTheRunAfterTheReason) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const ProbeReport report = probe_run(dir, {"--ctrl-c-at", "1500"});
+  EXPECT_EQ(report.exit_code, control_c_exit) << std::hex << report.exit_code;
+  EXPECT_LT(report.seconds, 4.5);
+  const std::string reason = "quoxel: cannot open 'nowhere\\\\QUOTES.ASC' for writing: Path not found";
+  EXPECT_EQ(report.text[13], reason + std::string(80 - reason.size(), ' '));
+  EXPECT_EQ(report.text[12].substr(29, 22), "ERROR: Exiting Quoxel.");
+  EXPECT_EQ(report.attributes_after, report.attributes_before);
+}
+
 TEST(WineConsole, TrapWaitsFiveSecondsOnAConsole) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "input/code_page.h"
 #include "input/quote_pick.h"
 #include "input/text.h"
 #include "screens/screen_content.h"
@@ -63,8 +64,12 @@ std::string near_miss(std::string_view text) {
 }
 
 // Two or more bytes of a valid UTF-8 sequence, as a hint that the file was
-// saved as UTF-8 rather than code page 437. Gives the bytes, or nothing.
-std::string utf8_sequence(std::string_view text) {
+// saved as UTF-8 rather than in the board's code page. Gives the bytes, or
+// nothing. In a code page other than 437 its own letters often pair the way
+// UTF-8 does (Cyrillic "ро" in 866 is E0 AE), so there only a sequence that
+// gives a character of that code page counts: what a file of the board's
+// language saved as UTF-8 holds.
+std::string utf8_sequence(std::string_view text, int code_page) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
@@ -74,6 +79,11 @@ std::string utf8_sequence(std::string_view text) {
     bool valid = true;
     for (std::size_t k = 1; k < length; ++k) valid = valid && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     if (!valid) continue;
+    if (code_page != 437) {
+      char32_t character = lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) character = character << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      if (code_page_byte(board_code_page(code_page), character) < 0) continue;
+    }
     std::string bytes;
     for (std::size_t k = 0; k < length; ++k) {
       char hex[4];
@@ -155,9 +165,9 @@ void check_quote_line(QuoteFileCheck& check, long line_number, std::string_view 
     add(check, line_number,
         "holds an LF without a CR: lines must end in CR LF, and an LF alone is read as part of the line");
   }
-  const std::string utf8 = utf8_sequence(text);
+  const std::string utf8 = utf8_sequence(text, check.code_page);
   if (!utf8.empty() && shown(check, LineFinding::utf8)) {
-    add(check, line_number, "bytes " + utf8 + " look like UTF-8; the file should be code page 437");
+    add(check, line_number, "bytes " + utf8 + " look like UTF-8; the file should be code page " + std::to_string(check.code_page));
   }
 
   if (check.quote_lines_left > 0) {

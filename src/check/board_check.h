@@ -47,6 +47,7 @@ inline constexpr std::size_t max_quote_findings = line_finding_kinds * (shown_pe
 // to 32767), findings by max_quote_findings.
 struct QuoteFileCheck {
   std::int16_t quote_count = 0;
+  int code_page = 437;           // the board's, named in the UTF-8 finding
   std::map<long, long> entries;  // number -> line of its first key line
   long entry_number = 0;         // the entry whose quote lines come next
   long entry_line = 0;

@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/code_page.h"
 #include "input/failure.h"
 #include "input/file_replacement.h"
 #include "input/text_file.h"
@@ -30,6 +32,7 @@ constexpr const char* usage =
     "as file:line: message, then a summary.\n"
     "\n"
     "  -C DIR          check the board in DIR\n"
+    "  --codepage N    the board's DOS code page (default 437)\n"
     "  -h, --help      show this and exit\n"
     "  -V, --version   show the release and exit\n"
     "\n"
@@ -37,7 +40,7 @@ constexpr const char* usage =
 
 constexpr unsigned char ctrl_z = 0x1A;
 
-enum class Word { folder, help, version };
+enum class Word { folder, code_page, help, version };
 
 struct OptionName {
   std::string_view name;
@@ -47,6 +50,7 @@ struct OptionName {
 
 constexpr OptionName option_names[] = {
     {"-C", Word::folder, true},
+    {"--codepage", Word::code_page, true},
     {"-h", Word::help, false},
     {"--help", Word::help, false},
     {"-V", Word::version, false},
@@ -55,6 +59,7 @@ constexpr OptionName option_names[] = {
 
 struct Arguments {
   std::vector<std::string> folders;  // entered in turn, as make -C does
+  std::string code_page = "437";
   bool help = false;
   bool version = false;
 };
@@ -73,6 +78,7 @@ int usage_error(const std::string& why) {
 void take(const OptionName& option, const std::string& value, Arguments& arguments) {
   switch (option.word) {
     case Word::folder: arguments.folders.push_back(value); break;
+    case Word::code_page: arguments.code_page = value; break;
     case Word::help: arguments.help = true; break;
     case Word::version: arguments.version = true; break;
   }
@@ -193,8 +199,9 @@ bool is_regular(int handle) {
 
 // The quote file's findings, in bounded memory. Throws Failure when it
 // cannot be opened.
-QuoteFileCheck check_quote_file(const std::string& path, std::int16_t quote_count) {
+QuoteFileCheck check_quote_file(const std::string& path, std::int16_t quote_count, int code_page) {
   QuoteFileCheck check = start_quote_check(quote_count);
+  check.code_page = code_page;
   TextFile file = open_for_reading(path);
   const bool regular = is_regular(file.handle);
   try {
@@ -227,7 +234,7 @@ QuoteFileCheck check_quote_file(const std::string& path, std::int16_t quote_coun
 
 }  // namespace
 
-std::vector<Finding> check_board(const std::string& config_path, const std::string& quote_path) {
+std::vector<Finding> check_board(const std::string& config_path, const std::string& quote_path, int code_page) {
   Config config;
   try {
     config = read_config(config_path);
@@ -240,7 +247,7 @@ std::vector<Finding> check_board(const std::string& config_path, const std::stri
   check_screen_path(config.mono_path, 3, "MONO", board, findings);
   check_screen_path(config.ansi_path, 4, "ANSI", board, findings);
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  QuoteFileCheck check = check_quote_file(quote_path, config.quote_count);
+  QuoteFileCheck check = check_quote_file(quote_path, config.quote_count, code_page);
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   return findings;
 }
@@ -257,10 +264,13 @@ int run_check_command(int argc, char** argv) {
       write_output("quoxel-check " QUOXEL_VERSION "\n");
       return 0;
     }
+    const std::optional<int> code_page = code_page_number(arguments.code_page);
+    if (!code_page) return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
+    const int page = board_code_page(*code_page).number;
     for (const std::string& folder : arguments.folders) {
       if (::chdir(folder.c_str()) != 0) fail_errno("enter " + message_quote(folder), folder, errno);
     }
-    const std::vector<Finding> findings = check_board();
+    const std::vector<Finding> findings = check_board(config_file_name, quote_file_name, page);
     std::string out;
     long faults = 0;
     long notes = 0;

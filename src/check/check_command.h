@@ -26,7 +26,7 @@ inline constexpr std::uint64_t check_stream_limit = 16 * 1024 * 1024;
 // be read (with a hint when its lines end in LF alone) or the quote file
 // cannot be opened.
 std::vector<Finding> check_board(const std::string& config_path = config_file_name,
-                                 const std::string& quote_path = quote_file_name);
+                                 const std::string& quote_path = quote_file_name, int code_page = 437);
 
 // The whole command. Exit status: 0 no findings (notes aside), 1 findings,
 // 2 the input could not be read, the output could not be written, or the

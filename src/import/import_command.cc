@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,8 @@ struct Tally {
   long unreadable = 0;  // not valid in its encoding, or a line that would read as a key
   long no_number = 0;
   long empty = 0;       // nothing but control bytes and spaces
+  long attributions_dropped = 0;  // of those imported
+  long unlisted = 0;    // skipped, and reported by their count alone
   long skipped() const { return too_long + no_form + duplicates + unreadable + no_number + empty; }
 };
 
@@ -166,12 +169,9 @@ int parse(int argc, char** argv, Options& options) {
         continue;
       }
       if (arg == "--codepage") {
-        char* end = nullptr;
-        const long number = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || number < 1 || number > 99999) {
-          return usage_error("--codepage takes a code page's number, not " + message_quote(value));
-        }
-        options.code_page = static_cast<int>(number);
+        const std::optional<int> number = code_page_number(value);
+        if (!number) return usage_error("--codepage takes a code page's number, not " + message_quote(value));
+        options.code_page = *number;
         continue;
       }
       char* end = nullptr;
@@ -298,12 +298,15 @@ SayingReader reader_for(const std::string& name, const Options& options) {
 
 // All the inputs of one run together: far beyond any collection of
 // sayings, it only makes an endless stream (yes, a device) end.
-constexpr std::uint64_t max_input_bytes = std::uint64_t{1} << 30;
+constexpr std::uint64_t max_input_bytes = std::uint64_t{256} << 20;
 
 // quoxel.cfg is five short lines; this bounds a configuration gone wrong.
 constexpr std::size_t max_config_bytes = 1024 * 1024;
 
 constexpr std::size_t read_chunk = 64 * 1024;
+
+// How many sayings of each reason a file's report lists one by one.
+constexpr long listed_per_reason = 20;
 
 // An open file, closed at scope end; standard input is left open.
 struct Input {
@@ -356,7 +359,7 @@ void read_sayings(const std::string& name, const Options& options, std::uint64_t
   while (const std::size_t got = read_some(input.fd, chunk.data(), chunk.size(), name)) {
     bytes_so_far += got;
     if (bytes_so_far > max_input_bytes) {
-      fail("import " + message_quote(name), name, "more than 1 GiB of input: not a file of sayings");
+      fail("import " + message_quote(name), name, "more than 256 MiB of input: not a file of sayings");
     }
     read_bytes(reader, std::string_view(chunk.data(), got), sayings);
     hand_over();
@@ -446,10 +449,18 @@ int run_import_command(int argc, char** argv) {
     std::uint64_t bytes_read = 0;
     for (const std::string& input : inputs) {
       Tally tally;
+      // The first few of each reason are listed, the rest only counted, so
+      // that what an endless or a vast input says stays readable.
+      const auto skip = [&](long& counter, const Saying& saying, const std::string& why) {
+        if (++counter <= listed_per_reason) {
+          say(where(saying) + ": " + why);
+        } else {
+          ++tally.unlisted;
+        }
+      };
       read_sayings(input, options, bytes_read, [&](const Saying& saying) {
         if (saying.oversized) {
-          say(where(saying) + ": skipped: too long for two lines of " + std::to_string(options.width));
-          ++tally.too_long;
+          skip(tally.too_long, saying, "skipped: too long for two lines of " + std::to_string(options.width));
           return;
         }
         std::vector<std::string> lines;
@@ -457,45 +468,43 @@ int run_import_command(int argc, char** argv) {
         bool no_form = false;
         const std::string unconverted = converted(saying, conversion, options, lines, transliterated, no_form);
         if (!unconverted.empty()) {
-          say(where(saying) + ": skipped: " + unconverted);
-          ++(no_form ? tally.no_form : tally.unreadable);
+          skip(no_form ? tally.no_form : tally.unreadable, saying, "skipped: " + unconverted);
           return;
         }
         const FittedSaying fitted = fit_saying(lines, saying.attribution, options.width);
         if (fitted.result == FitResult::empty) {
-          say(where(saying) + ": skipped: nothing in it but control bytes and spaces");
-          ++tally.empty;
+          skip(tally.empty, saying, "skipped: nothing in it but control bytes and spaces");
           return;
         }
         if (fitted.result == FitResult::too_long) {
-          say(where(saying) + ": skipped: too long for two lines of " + std::to_string(options.width));
-          ++tally.too_long;
+          skip(tally.too_long, saying, "skipped: too long for two lines of " + std::to_string(options.width));
           return;
         }
         if (reads_as_key_line(fitted.line1) || reads_as_key_line(fitted.line2)) {
-          say(where(saying) + ": skipped: a line of it would read as a key line");
-          ++tally.unreadable;
+          skip(tally.unreadable, saying, "skipped: a line of it would read as a key line");
           return;
         }
         const auto [known, fresh] = existing.sayings.try_emplace({fitted.line1, fitted.line2}, number + 1);
         if (!fresh) {
-          say(where(saying) + ": skipped: duplicate of entry " + std::to_string(known->second));
-          ++tally.duplicates;
+          skip(tally.duplicates, saying, "skipped: duplicate of entry " + std::to_string(known->second));
           return;
         }
         if (number >= highest_key) {
           existing.sayings.erase(known);
-          say(where(saying) + ": skipped: no number left (a board draws at most 32767)");
-          ++tally.no_number;
+          skip(tally.no_number, saying, "skipped: no number left (a board draws at most 32767)");
           return;
         }
         if (fitted.result == FitResult::attribution_dropped) {
-          say(where(saying) + ": attribution dropped: the saying takes both lines");
+          skip(tally.attributions_dropped, saying, "attribution dropped: the saying takes both lines");
         }
         ++tally.imported;
         if (transliterated) ++tally.transliterated;
         entries.push_back({++number, fitted.line1, fitted.line2});
       });
+      if (tally.unlisted > 0) {
+        say(message_quote(input) + ": " + std::to_string(tally.unlisted) +
+            " more like those above, not listed one by one");
+      }
       if (inputs.size() > 1) {
         say(message_quote(input) + ": imported " + std::to_string(tally.imported) + " of " +
             std::to_string(tally.imported + tally.skipped()) + "; " + reasons(tally, options.code_page));

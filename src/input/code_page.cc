@@ -70,6 +70,13 @@ const std::vector<CodePage>& board_code_pages() {
   return pages;
 }
 
+std::optional<int> code_page_number(const std::string& word) {
+  if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int number = std::stoi(word);
+  if (number < 1) return std::nullopt;
+  return number;
+}
+
 const CodePage& board_code_page(int number) {
   for (const CodePage& page : board_code_pages()) {
     if (page.number == number) return page;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct CodePage {
 
 // The board code pages iconv has, in the order a hint names them.
 const std::vector<CodePage>& board_code_pages();
+
+// A code page's number as an option gives it, or nothing when the word is
+// no number.
+std::optional<int> code_page_number(const std::string& word);
 
 // The board code page of that number. Throws Failure, naming why, when
 // there is none: iconv does not know it, or it has other characters at the

@@ -294,6 +294,15 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string name_in_folder(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) return path.substr(slash + 1);
+  return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+}
+
+// Windows keeps no hold on a folder: every call takes the full path.
+FolderSyncs::~FolderSyncs() = default;
+
 Replacement begin_replacement(const std::string& path) {
   if (path.empty()) fail_open(path, ERROR_PATH_NOT_FOUND);
   Replacement replacement;
@@ -374,10 +383,10 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
       // From here to the rename the file has a name that outlives the
       // process; the held name lets an interrupt remove it, never in the
       // middle of the rename.
-      hold_temporary(replacement.temporary);
+      hold_temporary(-1, replacement.temporary);
       if (!set_delete_pending(os_handle(handle), false)) {
         error = GetLastError();
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
         give_up("replace", error);
       }
       // ReplaceFileW and MoveFileExW open the file themselves.
@@ -405,7 +414,7 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
         error = close_error;
       }
       if (renamed) {
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
         replacement.temporary.clear();
         return;
       }
@@ -413,7 +422,7 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
       const bool held_now = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
       if (closed && held_now && GetTickCount64() < deadline && pend_again(replacement)) {
         handle = std::exchange(replacement.handle, -1);
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
       } else if (closed && error == ERROR_ACCESS_DENIED && state == TargetState::free) {
         // The target may be written but not renamed over (no right to
         // delete it): written in place, as a plain open would.
@@ -421,18 +430,18 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
           copy_in_place(replacement, path);
         } catch (const Failure&) {
           DeleteFileW(temporary.c_str());
-          release_temporary();
+          release_temporary(-1, replacement.temporary);
           replacement.temporary.clear();
           throw;
         }
         DeleteFileW(temporary.c_str());
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
         replacement.temporary.clear();
         add_notice(in_place_notice(path, "as the folder refused the rename", static_cast<int>(error)));
         return;
       } else {
         DeleteFileW(temporary.c_str());
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
         give_up("replace", error);
       }
     }
@@ -447,7 +456,7 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
 // Windows has no sync of a folder (FlushFileBuffers on one is refused):
 // NTFS writes the rename to its log, and MOVEFILE_WRITE_THROUGH returns
 // only once it is there.
-void sync_folders(FolderSyncs& later) { later = {}; }
+void sync_folders(FolderSyncs& later) { later.folders.clear(); }
 
 void abandon_replacement(Replacement& replacement) {
   if (replacement.handle >= 0) {

@@ -24,7 +24,10 @@ void hold_temporary(int folder, const std::string& name, int slot = -1);
 // Holds that name in that folder no more.
 void release_temporary(int folder, const std::string& name);
 
-// Removes every held file. Async-signal-safe: for signal handlers.
+// Removes every held file. Async-signal-safe: for signal handlers. On
+// Windows it is called from the console's control thread instead: there a
+// hold is also a lock, taken by hold_temporary and given back by
+// release_temporary around the rename, which this waits for.
 void remove_held_temporary();
 
 }  // namespace quoxel

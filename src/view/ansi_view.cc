@@ -230,7 +230,21 @@ void view_feed(ViewScreen& screen, std::string_view bytes) {
   }
 }
 
-std::string render_view_terminal(const ViewScreen& screen) {
+namespace {
+
+std::array<char32_t, 256> cp437_table() {
+  std::array<char32_t, 256> glyphs{};
+  for (int byte = 0; byte < 256; ++byte) glyphs[static_cast<std::size_t>(byte)] = cp437_glyph(static_cast<unsigned char>(byte));
+  return glyphs;
+}
+
+}  // namespace
+
+std::string render_view_terminal(const ViewScreen& screen) { return render_view_terminal(screen, cp437_table()); }
+
+std::string render_view_plain(const ViewScreen& screen) { return render_view_plain(screen, cp437_table()); }
+
+std::string render_view_terminal(const ViewScreen& screen, const std::array<char32_t, 256>& glyphs) {
   std::string out;
   each_shown_row(screen, [&](const ViewRow& row) {
     bool first = true;
@@ -239,18 +253,18 @@ std::string render_view_terminal(const ViewScreen& screen) {
       if (first || !same(cell.attributes, shown)) out += sgr_for(cell.attributes);
       first = false;
       shown = cell.attributes;
-      append_utf8(out, cp437_glyph(cell.glyph));
+      append_utf8(out, glyphs[cell.glyph]);
     }
     out += "\x1b[0m\n";
   });
   return out;
 }
 
-std::string render_view_plain(const ViewScreen& screen) {
+std::string render_view_plain(const ViewScreen& screen, const std::array<char32_t, 256>& glyphs) {
   std::string out;
   each_shown_row(screen, [&](const ViewRow& row) {
     std::string line;
-    for (const ViewCell& cell : row) append_utf8(line, cp437_glyph(cell.glyph));
+    for (const ViewCell& cell : row) append_utf8(line, glyphs[cell.glyph]);
     line.erase(line.find_last_not_of(' ') + 1);
     out += line + "\n";
   });

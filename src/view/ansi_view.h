@@ -98,8 +98,11 @@ inline constexpr std::size_t view_render_limit = (view_history_rows + view_rows)
 // last one written, each in full, explicit colours, bright as SGR 90-97
 // (never bold), blink as SGR 5, then a line end.
 std::string render_view_terminal(const ViewScreen& screen);
+// The same with the glyphs of another code page (code_page_glyphs).
+std::string render_view_terminal(const ViewScreen& screen, const std::array<char32_t, 256>& glyphs);
 
 // Plain UTF-8 text: the same rows, trailing blanks trimmed.
 std::string render_view_plain(const ViewScreen& screen);
+std::string render_view_plain(const ViewScreen& screen, const std::array<char32_t, 256>& glyphs);
 
 }  // namespace quoxel

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/code_page.h"
 #include "input/failure.h"
 #include "run/terminal.h"
 #include "view/ansi_view.h"
@@ -24,10 +27,11 @@ constexpr const char* usage =
     "code page 437 glyphs, 80 columns, colours and cursor sequences. On a\n"
     "terminal in colour; otherwise as plain UTF-8 text.\n"
     "\n"
+    "  --codepage N    the board's DOS code page, for its glyphs (default 437)\n"
     "  -h, --help      show this and exit\n"
     "  -V, --version   show the release and exit\n";
 
-enum class Word { help, version };
+enum class Word { code_page, help, version };
 
 struct OptionName {
   std::string_view name;
@@ -36,6 +40,7 @@ struct OptionName {
 };
 
 constexpr OptionName option_names[] = {
+    {"--codepage", Word::code_page, true},
     {"-h", Word::help, false},
     {"--help", Word::help, false},
     {"-V", Word::version, false},
@@ -43,6 +48,7 @@ constexpr OptionName option_names[] = {
 };
 
 struct Arguments {
+  std::string code_page = "437";
   bool help = false;
   bool version = false;
   std::vector<std::string> files;
@@ -59,8 +65,9 @@ int usage_error(const std::string& why) {
   return 2;
 }
 
-void take(const OptionName& option, const std::string& /*value*/, Arguments& arguments) {
+void take(const OptionName& option, const std::string& value, Arguments& arguments) {
   switch (option.word) {
+    case Word::code_page: arguments.code_page = value; break;
     case Word::help: arguments.help = true; break;
     case Word::version: arguments.version = true; break;
   }
@@ -139,10 +146,13 @@ int run_view_command(int argc, char** argv) {
     if (arguments.files.size() != 1) {
       return usage_error(arguments.files.empty() ? "no file to show" : "one file at a time");
     }
+    const std::optional<int> number = code_page_number(arguments.code_page);
+    if (!number) return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
+    const std::array<char32_t, 256> glyphs = code_page_glyphs(board_code_page(*number));
     const std::string& path = arguments.files.front();
     ViewScreen screen;
     const bool cut = feed_file(path, screen);
-    write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen) : render_view_plain(screen));
+    write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen, glyphs) : render_view_plain(screen, glyphs));
     if (screen.rows_dropped > 0) {
       say(message_quote(path) + ": its first " + std::to_string(screen.rows_dropped) + " rows scrolled beyond the " +
           std::to_string(view_history_rows) + " kept and are not shown");
