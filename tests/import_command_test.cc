@@ -823,6 +823,32 @@ TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
   }
 }
 
+// Letters a code page lacks are never romanized unless --translit asks for
+// it, and then the summary counts the sayings that were.
+TEST(QuoxelImport, TransliterationOnlyWhenAskedAndCounted) {
+  ScratchDir dir;
+  // "čaj" (Czech), "Кащеев" (Russian), and one in plain ASCII.
+  write_file(dir.file("in.txt"), "\xC4\x8D" "aj\n\xD0\x9A\xD0\xB0\xD1\x89\xD0\xB5\xD0\xB5\xD0\xB2\nTea.\n");
+  const testing::RunResult honest = import_into(dir, {"in.txt"});
+  EXPECT_EQ(honest.exit_status, 0) << honest.err;
+  EXPECT_TRUE(same_bytes("1:\r\nTea.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
+  EXPECT_NE(honest.err.find("imported 1 saying as 1; skipped 2 (2 no form in code page 437)\n"), std::string::npos)
+      << honest.err;
+  EXPECT_NE(honest.err.find("in.txt:2: skipped: U+041A '\xD0\x9A' has no code page 437 form; code page 866 (Cyrillic) "
+                            "has every character of it"),
+            std::string::npos)
+      << honest.err;
+
+  const testing::RunResult asked = import_into(dir, {"--translit", "in.txt"});
+  EXPECT_EQ(asked.exit_status, 0) << asked.err;
+  EXPECT_NE(asked.err.find("imported 3 sayings as 1-3; skipped 0; 2 transliterated\n"), std::string::npos) << asked.err;
+  for (const Entry& entry : entries_of(read_file(dir.file("quoxel.dat")))) {
+    for (const char c : entry.line1) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "transliterated into plain letters: " << entry.line1;
+    }
+  }
+}
+
 // A code page that does not keep the box at the screens' bytes, or that
 // iconv does not know, is refused before anything is read.
 TEST(QuoxelImport, ACodePageWithoutTheBoxIsRefused) {
