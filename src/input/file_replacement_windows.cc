@@ -20,6 +20,7 @@
 
 #include "input/failure.h"
 #include "input/held_temporary.h"
+#include "input/held_temporary_windows.h"
 #include "input/wide_path_windows.h"
 
 namespace quoxel {
@@ -447,7 +448,10 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
 // Windows has no sync of a folder (FlushFileBuffers on one is refused):
 // NTFS writes the rename to its log, and MOVEFILE_WRITE_THROUGH returns
 // only once it is there.
-void sync_folders(FolderSyncs& later) { later = {}; }
+void sync_folders(FolderSyncs& later) { later.folders.clear(); }
+
+// Nothing is held for a folder here.
+FolderSyncs::~FolderSyncs() = default;
 
 void abandon_replacement(Replacement& replacement) {
   if (replacement.handle >= 0) {

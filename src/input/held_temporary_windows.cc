@@ -6,6 +6,7 @@
 // thread of its own: the lock keeps it from removing the file in the middle
 // of a rename, and once it has removed the file no rename starts.
 #include "input/held_temporary.h"
+#include "input/held_temporary_windows.h"
 
 #include <windows.h>
 
