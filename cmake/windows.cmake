@@ -2,7 +2,8 @@
 # quoxel.exe, a Windows console program, and its tests, which ctest runs
 # under the toolchain's emulator (wine). Included by the top CMakeLists.txt
 # for a Windows build, once the sources are listed.
-list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/(check|import|view)/")
+# The companions, and the code pages that only they read through iconv.
+list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/(check|import|view)/|^src/input/code_page.cc$")
 list(APPEND quoxel_core_sources src/input/wide_path_windows.cc)
 # GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
 # 54412): an AVX2 register spilled with an aligned move would fault. Every
@@ -55,15 +56,22 @@ if(QUOXEL_TESTS)
   target_include_directories(quoxel_windows_tests PRIVATE tests)
   target_link_libraries(quoxel_windows_tests PRIVATE quoxel_core gtest gtest_main)
   target_link_options(quoxel_windows_tests PRIVATE -static)
-  # Three tests of Linux's own: /dev/full, strerror's words, and a folder that
-  # opens for reading. text_file_windows_test.cc has their Windows forms.
+  # Tests of Linux's own: /dev/full, strerror's words, a folder that opens
+  # for reading (text_file_windows_test.cc has their Windows forms), and the
+  # mapped window, which Windows does not have yet.
   # Listed when ctest runs, in the wine session it is given, never by the
   # build (which would make a wine prefix of its own in the home folder).
   gtest_discover_tests(quoxel_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-    TEST_FILTER "-WriteText.FullDiskFailsAndClosesTheFile:OpenForReading.MissingFileFails:ReadLine.ReadErrorOfADirectoryFails")
+    TEST_FILTER "-WriteText.FullDiskFailsAndClosesTheFile:OpenForReading.MissingFileFails:ReadLine.ReadErrorOfADirectoryFails:ReadLine.ACutAfterTheLastWindowIsNotTheEndOfTheFile:SkipToTrimmedLine.FindsTheKeyAtTheEndOfAFileOfWholePages")
 
   # The helper that runs quoxel.exe on the console it is given and reads
   # the console's cells back, for the end-to-end tests on a pseudo-terminal.
   add_executable(console_probe tests/console_probe_windows.cc)
   target_link_options(console_probe PRIVATE -static -municode)
 endif()
+
+# The man pages with the release in them, which the Windows package turns
+# into HTML (scripts/package windows).
+foreach(page quoxel quoxel-check quoxel-view quoxel-import)
+  configure_file(man/${page}.1.in ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1 @ONLY)
+endforeach()

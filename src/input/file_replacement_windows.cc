@@ -20,7 +20,6 @@
 
 #include "input/failure.h"
 #include "input/held_temporary.h"
-#include "input/held_temporary_windows.h"
 #include "input/wide_path_windows.h"
 
 namespace quoxel {
@@ -295,8 +294,19 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string name_in_folder(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) return path.substr(slash + 1);
+  return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+}
+
+// Windows keeps no hold on a folder: every call takes the full path.
+FolderSyncs::~FolderSyncs() = default;
+
 Replacement begin_replacement(const std::string& path) {
   if (path.empty()) fail_open(path, ERROR_PATH_NOT_FOUND);
+  // No folder is held on Windows: target and temporary are paths as given,
+  // made whole for each call.
   Replacement replacement;
   replacement.target = path;
   const std::wstring target = full_wide_path(path);
@@ -375,16 +385,17 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
       // From here to the rename the file has a name that outlives the
       // process; the held name lets an interrupt remove it, never in the
       // middle of the rename.
-      hold_temporary(replacement.temporary);
+      hold_temporary(-1, replacement.temporary);
       if (!set_delete_pending(os_handle(handle), false)) {
         error = GetLastError();
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
         give_up("replace", error);
       }
       // ReplaceFileW and MoveFileExW open the file themselves.
       const bool closed = close_descriptor(std::exchange(handle, -1));
       const DWORD close_error = closed ? 0 : GetLastError();
       bool renamed = false;
+      bool old_gone = false;  // ReplaceFileW took the old screen but did not put the new one
       if (closed) {
         if (state == TargetState::free) {
           renamed = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -395,6 +406,7 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
           if (!renamed && error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
             renamed = MoveFileExW(temporary.c_str(), target.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            old_gone = !renamed;
             if (!renamed) error = GetLastError();
           }
         } else {
@@ -406,15 +418,18 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
         error = close_error;
       }
       if (renamed) {
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
         replacement.temporary.clear();
         return;
       }
-      // A host that opened the screen in the moment since the probe.
-      const bool held_now = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+      // A host that opened the screen in the moment since the probe (Windows
+      // then says the replaced file could not be removed; both keep their
+      // names).
+      const bool held_now = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                            error == ERROR_UNABLE_TO_REMOVE_REPLACED;
       if (closed && held_now && GetTickCount64() < deadline && pend_again(replacement)) {
         handle = std::exchange(replacement.handle, -1);
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
       } else if (closed && error == ERROR_ACCESS_DENIED && state == TargetState::free) {
         // The target may be written but not renamed over (no right to
         // delete it): written in place, as a plain open would.
@@ -422,18 +437,20 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
           copy_in_place(replacement, path);
         } catch (const Failure&) {
           DeleteFileW(temporary.c_str());
-          release_temporary();
+          release_temporary(-1, replacement.temporary);
           replacement.temporary.clear();
           throw;
         }
         DeleteFileW(temporary.c_str());
-        release_temporary();
+        release_temporary(-1, replacement.temporary);
         replacement.temporary.clear();
         add_notice(in_place_notice(path, "as the folder refused the rename", static_cast<int>(error)));
         return;
       } else {
-        DeleteFileW(temporary.c_str());
-        release_temporary();
+        // With the old screen gone, the new one stays under its temporary
+        // name rather than no screen at all.
+        if (!old_gone) DeleteFileW(temporary.c_str());
+        release_temporary(-1, replacement.temporary);
         give_up("replace", error);
       }
     }
@@ -449,9 +466,6 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
 // NTFS writes the rename to its log, and MOVEFILE_WRITE_THROUGH returns
 // only once it is there.
 void sync_folders(FolderSyncs& later) { later.folders.clear(); }
-
-// Nothing is held for a folder here.
-FolderSyncs::~FolderSyncs() = default;
 
 void abandon_replacement(Replacement& replacement) {
   if (replacement.handle >= 0) {

@@ -32,21 +32,24 @@ TEST(WindowsReplacement, FolderOfWindowsPaths) {
   const struct {
     const char* path;
     const char* folder;
+    const char* name;
   } cases[] = {
-      {"QUOTES.ASC", "."},
-      {"C:\\BBS\\QUOTES.ASC", "C:\\BBS"},
-      {"C:/BBS/QUOTES.ASC", "C:/BBS"},
-      {"BBS/TEXT\\QUOTES.ANS", "BBS/TEXT"},
-      {"C:QUOTES.ASC", "C:"},
-      {"C:\\QUOTES.ASC", "C:\\"},
-      {"\\QUOTES.ASC", "\\"},
-      {"..\\QUOTES.ASC", ".."},
-      {"\\\\server\\share\\QUOTES.ASC", "\\\\server\\share"},
-      {"\\\\server\\share\\BBS\\QUOTES.ASC", "\\\\server\\share\\BBS"},
+      {"QUOTES.ASC", ".", "QUOTES.ASC"},
+      {".QUOTES.ASC", ".", ".QUOTES.ASC"},
+      {"C:\\BBS\\QUOTES.ASC", "C:\\BBS", "QUOTES.ASC"},
+      {"C:/BBS/QUOTES.ASC", "C:/BBS", "QUOTES.ASC"},
+      {"BBS/TEXT\\QUOTES.ANS", "BBS/TEXT", "QUOTES.ANS"},
+      {"C:QUOTES.ASC", "C:", "QUOTES.ASC"},
+      {"C:\\QUOTES.ASC", "C:\\", "QUOTES.ASC"},
+      {"\\QUOTES.ASC", "\\", "QUOTES.ASC"},
+      {"..\\QUOTES.ASC", "..", "QUOTES.ASC"},
+      {"\\\\server\\share\\QUOTES.ASC", "\\\\server\\share", "QUOTES.ASC"},
+      {"\\\\server\\share\\BBS\\QUOTES.ASC", "\\\\server\\share\\BBS", "QUOTES.ASC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(directory_of(c.path), c.folder);
+    EXPECT_EQ(name_in_folder(c.path), c.name);
   }
 }
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "input/held_temporary.h"
-#include "input/held_temporary_posix.h"
 
 #include <fcntl.h>
 #include <limits.h>
