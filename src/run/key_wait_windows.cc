@@ -29,7 +29,6 @@ BOOL WINAPI on_control_during_wait(DWORD event) {
     case CTRL_C_EVENT: signal_number = SIGINT; break;
     case CTRL_BREAK_EVENT: signal_number = SIGBREAK; break;
     case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: signal_number = SIGTERM; break;
     default: return FALSE;
   }
