@@ -74,3 +74,9 @@ if(QUOXEL_TESTS)
   add_executable(console_probe tests/console_probe_windows.cc)
   target_link_options(console_probe PRIVATE -static -municode)
 endif()
+
+# The man pages with the release in them, which the Windows package turns
+# into HTML (scripts/package windows).
+foreach(page quoxel quoxel-check quoxel-view quoxel-import)
+  configure_file(man/${page}.1.in ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1 @ONLY)
+endforeach()

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include "expected_console.h"
 #include "expected_screens.h"
 #include "pty_session.h"
 #include "test_support.h"
@@ -30,6 +31,13 @@ constexpr int light_blue = 12;
 constexpr int light_cyan = 14;
 constexpr int bright_white = 15;
 constexpr int black = 0;
+
+// The terminal palette index of a PC colour: the PC counts blue first, the
+// terminal red first (ECMA-48 8.3.117), both with the bright ones after.
+int palette_index_of(int pc_color) {
+  constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return ansi_of_pc[pc_color % 8] + (pc_color % 16 >= 8 ? 8 : 0);
+}
 
 const std::string banner1 = "QuoxelDaySayings  (V 1.0)        February 10, 1995";
 const std::string banner2 = " From: Zenlo Works          (555) 010-0195  (BBS)";
@@ -67,14 +75,9 @@ TEST(ConsoleRun, NormalRunShowsBannerPickAndClosingMessages) {
   EXPECT_EQ(run.exit_status, 0);
   const VtPicture picture = testing::render_in_vterm(run.output);
 
-  expect_text(picture, 2, 18, banner1, bright_white);
-  expect_text(picture, 4, 18, banner2, light_grey);
-  expect_text(picture, 6, 18, "A saying a day for the callers of your board.", light_green);
-  expect_text(picture, 10, 3, "Current Quote # 1:", light_red);
-  expect_text(picture, 12, 4, "Slow water", cyan);
-  expect_text(picture, 13, 4, "still fills the well.", cyan);
-  expect_text(picture, 17, 32, "Creating MONO screen.", light_grey);
-  expect_text(picture, 18, 32, "Creating ANSI screen.", light_blue);
+  for (const testing::PlacedText& placed : testing::complete_run_picture("Slow water", "still fills the well.")) {
+    expect_text(picture, placed.row, placed.column, placed.text, palette_index_of(placed.pc_color));
+  }
   for (int row : {1, 3, 5, 7, 8, 9, 11, 14, 15, 16, 19, 20, 21, 22, 23, 24, 25}) {
     EXPECT_EQ(vt_row(picture, row), "") << "row " << row;
   }

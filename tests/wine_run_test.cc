@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 
+#include "expected_console.h"
 #include "expected_screens.h"
 #include "pty_session.h"
 #include "test_support.h"
@@ -218,14 +219,10 @@ ProbeReport probe_run(const ScratchDir& dir, const std::vector<std::string>& opt
   return report;
 }
 
-// The console picture from the documented layout: text at a row and column
-// in a PC colour on black; every other cell a blank in light grey on black.
-struct PlacedText {
-  int row;
-  int column;
-  std::string text;
-  int attribute;  // PC attribute: foreground | background << 4
-};
+// The console picture as the probe reports it: glyphs as UTF-8 and the
+// PC attribute of each cell (foreground | background << 4), every cell not
+// placed a blank in light grey on black.
+using testing::PlacedText;
 
 struct ExpectedConsole {
   std::vector<std::string> text = std::vector<std::string>(25, std::string(80, ' '));
@@ -242,7 +239,7 @@ ExpectedConsole expected_console(const std::vector<PlacedText>& placed) {
     expected.text[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.column - 1), p.text.size(),
                                                                p.text);
     char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", p.attribute);
+    std::snprintf(hex, sizeof hex, "%02X", p.pc_color);
     for (std::size_t i = 0; i < p.text.size(); ++i) {
       expected.colors[static_cast<std::size_t>(p.row - 1)].replace(2 * (static_cast<std::size_t>(p.column - 1) + i), 2,
                                                                    hex);
@@ -259,22 +256,17 @@ void expect_console(const ProbeReport& report, const ExpectedConsole& expected) 
   }
 }
 
-// PC attributes of the run's colours, on black.
-constexpr int light_grey = 0x07;
-constexpr int cyan = 0x03;
-constexpr int light_green = 0x0A;
-constexpr int light_cyan = 0x0B;
-constexpr int light_red = 0x0C;
-constexpr int light_blue = 0x09;
-constexpr int bright_white = 0x0F;
+// PC attributes of the trap's colours, on black.
+constexpr int light_red = pc_color::light_red;
+constexpr int light_cyan = pc_color::light_cyan;
 
-const std::vector<PlacedText> banner = {
-    {2, 18, "QuoxelDaySayings  (V 1.0)        February 10, 1995", bright_white},
-    {4, 18, " From: Zenlo Works          (555) 010-0195  (BBS)", light_grey},
-    {6, 18, "A saying a day for the callers of your board.", light_green},
-    {10, 3, "Current Quote # 1:", light_red},
-    {12, 4, "Slow water", cyan},
-};
+// The picture up to the pick: the Linux tests' complete run, less the
+// closing messages.
+std::vector<PlacedText> picture_up_to_the_pick() {
+  std::vector<PlacedText> placed = testing::complete_run_picture("Slow water", "still fills the well.");
+  placed.resize(placed.size() - 2);
+  return placed;
+}
 
 TEST(WineConsole, NormalRunPaintsTheDocumentedPicture) {
   ScratchDir dir;
@@ -282,11 +274,7 @@ TEST(WineConsole, NormalRunPaintsTheDocumentedPicture) {
   write_file(dir.file("quoxel.dat"), one_quote);
   const ProbeReport report = probe_run(dir, {});
   EXPECT_EQ(report.exit_code, 0u);
-  std::vector<PlacedText> placed = banner;
-  placed.insert(placed.end(), {{13, 4, "still fills the well.", cyan},
-                               {17, 32, "Creating MONO screen.", light_grey},
-                               {18, 32, "Creating ANSI screen.", light_blue}});
-  expect_console(report, expected_console(placed));
+  expect_console(report, expected_console(testing::complete_run_picture("Slow water", "still fills the well.")));
   EXPECT_EQ(report.cursor_row, 19);
   EXPECT_EQ(report.cursor_column, 1);
   EXPECT_EQ(report.attributes_after, report.attributes_before);
@@ -321,11 +309,10 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
   EXPECT_GT(report.seconds, 1.9);
   EXPECT_LT(report.seconds, 4.5);
   EXPECT_EQ(report.queued, "k");
-  std::vector<PlacedText> placed = banner;
+  std::vector<PlacedText> placed = picture_up_to_the_pick();
   // The trap's line over the second quote line: "ERROR: " light red (the
   // Windows console cannot blink), "Exiting Quoxel." light cyan.
-  placed.insert(placed.end(), {{13, 4, "still fills the well.", cyan},
-                               {13, 30, "ERROR: ", light_red},
+  placed.insert(placed.end(), {{13, 30, "ERROR: ", light_red},
                                {13, 37, "Exiting Quoxel.", light_cyan}});
   expect_console(report, expected_console(placed));
   EXPECT_EQ(report.attributes_after, report.attributes_before);

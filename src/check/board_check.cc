@@ -184,7 +184,9 @@ void check_quote_line(QuoteFileCheck& check, long line_number, std::string_view 
   long number = 0;
   if (!parse_key_line(left_trim(right_trim(text)), number)) {
     const std::string why = near_miss(text);
-    if (!why.empty() && shown(check, LineFinding::near_miss_key)) add(check, line_number, "looks like a key line but is not one (" + why + "): it never matches");
+    if (!why.empty() && shown(check, LineFinding::near_miss_key)) {
+      add(check, line_number, "looks like a key line but is not one (" + why + "): it never matches");
+    }
     return;
   }
   check.entry_number = number;

@@ -166,7 +166,8 @@ std::vector<Finding> check_board(const std::string& config_path, const std::stri
   std::vector<Finding> findings = check_config_values(config);
   check_screen_path(config.mono_path, 3, "MONO", findings);
   check_screen_path(config.ansi_path, 4, "ANSI", findings);
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
   QuoteFileCheck check = check_quote_file(quote_path, config.quote_count, code_page);
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   return findings;

@@ -102,7 +102,9 @@ FittedSaying fit_saying(const std::vector<std::string>& source, bool attribution
     fitted.result = FitResult::empty;
     return fitted;
   }
-  if (attribution && lines.size() >= 2) {
+  // An attribution needs a saying before it: with nothing left above it
+  // (control bytes only), the line is the saying.
+  if (attribution && lines.size() >= 2 && !joined(lines, 0, lines.size() - 1).empty()) {
     const std::string sayer = lines.back();
     lines.pop_back();
     const std::string body = joined(lines, 0, lines.size());

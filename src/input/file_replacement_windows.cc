@@ -305,6 +305,8 @@ FolderSyncs::~FolderSyncs() = default;
 
 Replacement begin_replacement(const std::string& path) {
   if (path.empty()) fail_open(path, ERROR_PATH_NOT_FOUND);
+  // No folder is held on Windows: target and temporary are paths as given,
+  // made whole for each call.
   Replacement replacement;
   replacement.target = path;
   const std::wstring target = full_wide_path(path);
@@ -393,6 +395,7 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
       const bool closed = close_descriptor(std::exchange(handle, -1));
       const DWORD close_error = closed ? 0 : GetLastError();
       bool renamed = false;
+      bool old_gone = false;  // ReplaceFileW took the old screen but did not put the new one
       if (closed) {
         if (state == TargetState::free) {
           renamed = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -403,6 +406,7 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
           if (!renamed && error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
             renamed = MoveFileExW(temporary.c_str(), target.c_str(),
                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            old_gone = !renamed;
             if (!renamed) error = GetLastError();
           }
         } else {
@@ -418,8 +422,11 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
         replacement.temporary.clear();
         return;
       }
-      // A host that opened the screen in the moment since the probe.
-      const bool held_now = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+      // A host that opened the screen in the moment since the probe (Windows
+      // then says the replaced file could not be removed; both keep their
+      // names).
+      const bool held_now = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                            error == ERROR_UNABLE_TO_REMOVE_REPLACED;
       if (closed && held_now && GetTickCount64() < deadline && pend_again(replacement)) {
         handle = std::exchange(replacement.handle, -1);
         release_temporary(-1, replacement.temporary);
@@ -440,7 +447,9 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
         add_notice(in_place_notice(path, "as the folder refused the rename", static_cast<int>(error)));
         return;
       } else {
-        DeleteFileW(temporary.c_str());
+        // With the old screen gone, the new one stays under its temporary
+        // name rather than no screen at all.
+        if (!old_gone) DeleteFileW(temporary.c_str());
         release_temporary(-1, replacement.temporary);
         give_up("replace", error);
       }
