@@ -2,8 +2,8 @@
 # quoxel.exe, a Windows console program, and its tests, which ctest runs
 # under the toolchain's emulator (wine). Included by the top CMakeLists.txt
 # for a Windows build, once the sources are listed.
-# The companions, and the code pages that only they read through iconv.
-list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/(check|import|view)/|^src/input/code_page.cc$")
+# The companions not yet ported.
+list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/(import|view)/")
 list(APPEND quoxel_core_sources src/input/wide_path_windows.cc)
 # GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
 # 54412): an AVX2 register spilled with an aligned move would fault. Every
@@ -21,6 +21,11 @@ target_link_libraries(quoxel PRIVATE quoxel_core)
 # (and ADVAPI32 for the owner of a stale temporary file): the C++ runtime
 # and winpthread are linked in.
 target_link_options(quoxel PRIVATE -static)
+
+# quoxel-check, its command line taken as UTF-16 (wmain).
+add_executable(quoxel-check src/check/quoxel_check_main_windows.cc)
+target_link_libraries(quoxel-check PRIVATE quoxel_core)
+target_link_options(quoxel-check PRIVATE -static -municode)
 
 if(QUOXEL_TESTS)
   enable_testing()

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/cp437_text.h"
+#include "import/code_page_text.h"
 #include "import/saying_fit.h"
 #include "import/saying_source.h"
 
@@ -46,14 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool from_cp437 = data[0] & 2;
   const std::size_t width = data[0] >> 2 == 0 ? quoxel::widest_quote_line : (data[0] >> 2) % 73 + 1;
   const std::size_t piece = data[1] % 31 + 1;
+  const bool rot13 = data[1] & 0x40;
+  const int code_page = data[1] & 0x80 ? 866 : 437;
   const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  quoxel::SayingReader whole = quoxel::start_reading("f", paragraphs);
+  const auto start = [&] {
+    quoxel::SayingReader reader = quoxel::start_reading("f", paragraphs);
+    if (rot13) {
+      reader.kind = quoxel::SourceKind::fortune;
+      reader.rot13 = true;
+    }
+    return reader;
+  };
+  quoxel::SayingReader whole = start();
   std::vector<quoxel::Saying> at_once;
   quoxel::read_bytes(whole, text, at_once);
   quoxel::read_end(whole, at_once);
 
-  quoxel::SayingReader cut = quoxel::start_reading("f", paragraphs);
+  quoxel::SayingReader cut = start();
   std::vector<quoxel::Saying> in_pieces;
   for (std::size_t at = 0; at < text.size(); at += piece) {
     quoxel::read_bytes(cut, text.substr(at, piece), in_pieces);
@@ -64,6 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!whole.refused.empty()) return 0;
   require(same(at_once, in_pieces));
 
+  static quoxel::TextConversion from_utf8[2];
+  static quoxel::TextConversion from_dos[2];
+  static bool started = false;
+  if (!started) {
+    started = true;
+    for (int k = 0; k < 2; ++k) {
+      const quoxel::CodePage& page = quoxel::board_code_page(k ? 866 : 437);
+      quoxel::start_conversion(from_utf8[k], page, "", k == 1);
+      quoxel::start_conversion(from_dos[k], page, "CP437", false);
+    }
+  }
+  quoxel::TextConversion& conversion = (from_cp437 ? from_dos : from_utf8)[code_page == 866 ? 1 : 0];
   for (const quoxel::Saying& saying : at_once) {
     std::size_t bytes = 0;
     for (const std::string& line : saying.lines) bytes += line.size() + 1;
@@ -74,12 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> lines;
     bool convertible = true;
     for (const std::string& line : saying.lines) {
-      if (from_cp437) {
-        lines.push_back(quoxel::clean_cp437(line));
-        continue;
+      const quoxel::ConvertedLine converted = quoxel::convert_line(conversion, line);
+      for (const char c : converted.bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        require(b >= 0x20 && b != 0x7F);
       }
-      const quoxel::Cp437Text converted = quoxel::utf8_to_cp437(line);
-      if (converted.invalid || converted.unmappable) {
+      if (converted.invalid || converted.missing) {
         convertible = false;
         break;
       }

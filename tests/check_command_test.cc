@@ -123,7 +123,8 @@ TEST(QuoxelCheckCommand, MissingFilesAndOptions) {
     std::string err;  // the start of it
   } const cases[] = {
       {"no quoxel.cfg", {"-C", dir.path}, 2, "", "quoxel-check: cannot open quoxel.cfg for reading: No such file"},
-      {"no quoxel.dat", {"-C", no_quotes.path}, 2, "", "quoxel-check: cannot open quoxel.dat for reading: No such file"},
+      {"no quoxel.dat", {"-C", no_quotes.path}, 2, "",
+       "quoxel-check: cannot open quoxel.dat for reading: No such file"},
       {"a folder that is not there", {"-C", "/nonexistent"}, 2, "",
        "quoxel-check: cannot enter /nonexistent: No such file or directory\n"},
       {"a folder that is a file", {"-C", no_quotes.file("quoxel.cfg")}, 2, "", "quoxel-check: cannot enter "},
@@ -317,7 +318,9 @@ TEST(QuoxelCheckCommand, NotWritableIsJudgedAsTheAccountThatRuns) {
     const std::vector<std::string> argv =
         c.runs_as == 0 ? std::vector<std::string>{QUOXEL_CHECK_BINARY}
                        : testing::as_user(c.runs_as, c.runs_as, {}, {QUOXEL_CHECK_BINARY});
-    const testing::RunResult run = testing::run_program(argv, board.path, {});
+    // The clock library goes in past setpriv; the sanitizers' options come along.
+    const testing::RunResult run =
+        testing::run_program(argv, board.path, testing::without_preload(testing::frozen_clock_env()));
     if (c.writable) {
       EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
       EXPECT_EQ(run.out, "quoxel-check: no findings\n");

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Hostile configuration and quote files fed to the built program: each run
-// ends normally or in the trap, never in a crash or a hang, and never
-// changes an input file.
+// Hostile configuration and quote files fed to the built programs: each run
+// ends normally or in the trap (or, for a companion, with its report),
+// never in a crash or a hang, and never changes an input file.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "check/check_command.h"
+#include "input/text.h"
 #include "test_support.h"
+#include "view/ansi_view.h"
 
 namespace quoxel {
 namespace {
@@ -57,6 +60,33 @@ TEST_P(HostileInput, EndsNormallyOrInTheTrap) {
     case Ends::either: EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 1); break;
   }
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(read_file(dir.file("quoxel.cfg")) == config);
+  EXPECT_TRUE(read_file(dir.file("quoxel.dat")) == quotes);
+}
+
+// The companions on the same files: quoxel-check reports or refuses them,
+// quoxel-view shows each of them, within the memory bound and the bounds on
+// their output, and neither changes a file.
+TEST_P(HostileInput, CompanionsEndWithinTheirBounds) {
+  const HostileCase& c = GetParam();
+  ScratchDir dir;
+  const std::string config = c.config();
+  const std::string quotes = c.quotes();
+  write_file(dir.file("quoxel.cfg"), config);
+  write_file(dir.file("quoxel.dat"), quotes);
+  const std::vector<std::string> env = testing::without_preload(testing::frozen_clock_env());
+  const testing::RunResult check = testing::run_program(testing::bounded({QUOXEL_CHECK_BINARY}), dir.path, env);
+  EXPECT_EQ(check.signal, 0);
+  EXPECT_TRUE(check.exit_status >= 0 && check.exit_status <= 2) << check.exit_status << check.err;
+  EXPECT_LE(check.out.size(), max_board_findings * (4 * max_text_length + 512));
+  EXPECT_EQ(check.out.find('\x1b'), std::string::npos);
+  for (const char* name : {"quoxel.cfg", "quoxel.dat"}) {
+    SCOPED_TRACE(name);
+    const testing::RunResult view = testing::run_program(testing::bounded({QUOXEL_VIEW_BINARY, name}), dir.path, env);
+    EXPECT_EQ(view.signal, 0);
+    EXPECT_EQ(view.exit_status, 0) << view.err;
+    EXPECT_LE(view.out.size(), view_render_limit);
+  }
   EXPECT_TRUE(read_file(dir.file("quoxel.cfg")) == config);
   EXPECT_TRUE(read_file(dir.file("quoxel.dat")) == quotes);
 }

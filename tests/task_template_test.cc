@@ -39,7 +39,8 @@ TEST(TaskTemplate, FilledInForAwkwardBoardsItIsValidAndReadsBackExactly) {
       {"spaces", {"C:\\BBS\\Cedar Hollow", "bbs", "C:\\Program Files\\Quoxel\\quoxel.exe"}},
       {"ampersand and apostrophe", {"C:\\BBS\\Tom & Jerry's", "CEDAR\\bbs & co", "C:\\Quoxel\\quoxel.exe"}},
       {"markup characters", {"C:\\BBS\\<b>]]>&amp;", "b<s>", "C:\\Q&A\\quoxel.exe"}},
-      {"accents and beyond the BMP", {"C:\\BBS\\Caf\xC3\xA9 \xF0\x9D\x84\x9E", "Ren\xC3\xA9", "C:\\Quoxel\\quoxel.exe"}},
+      {"accents and beyond the BMP",
+       {"C:\\BBS\\Caf\xC3\xA9 \xF0\x9D\x84\x9E", "Ren\xC3\xA9", "C:\\Quoxel\\quoxel.exe"}},
       {"UNC path", {"\\\\fileserver\\bbs share\\cedar", "bbs", "\\\\fileserver\\tools\\quoxel.exe"}},
       {"drive root", {"D:\\", "bbs", "D:\\quoxel.exe"}},
   };

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "check/check_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "check/board_access.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,8 +36,6 @@ constexpr const char* usage =
     "\n"
     "Exit status: 0 no findings, 1 findings, 2 the files could not be read.\n";
 
-constexpr unsigned char ctrl_z = 0x1A;
-
 enum class Word { folder, code_page, help, version };
 
 struct OptionName {
@@ -64,10 +60,7 @@ struct Arguments {
   bool version = false;
 };
 
-void say(const std::string& line) {
-  const std::string whole = "quoxel-check: " + line + "\n";
-  (void)!::write(STDERR_FILENO, whole.data(), whole.size());
-}
+void say(const std::string& line) { write_error_line("quoxel-check: " + line); }
 
 int usage_error(const std::string& why) {
   say(why);
@@ -104,97 +97,25 @@ int parse(int argc, char** argv, Arguments& arguments) {
   return 0;
 }
 
-// Whether the configuration's lines end in LF alone: an LF that no CR comes
-// before, in as much of it as a line may take. Only a regular file is
-// looked at again, since a FIFO or a device gives other bytes, or none.
-bool has_bare_lf(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool found = false;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    unsigned char chunk[65536];
-    unsigned char before = 0;
-    std::size_t total = 0;
-    bool ended = false;
-    while (!found && !ended && total < max_raw_line_bytes) {
-      const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, max_raw_line_bytes - total));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      total += static_cast<std::size_t>(got);
-      for (ssize_t i = 0; i < got && !found && !ended; before = chunk[i++]) {
-        ended = chunk[i] == ctrl_z;
-        found = chunk[i] == '\n' && before != '\r';
-      }
-    }
-  }
-  ::close(fd);  // read only: nothing of it can be lost
-  return found;
-}
-
-bool may(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
-
-// The folder that a run's open of path would write in, its links followed
-// (a link may name a screen not yet there); empty when it cannot be told.
-std::string real_folder_of(const std::string& path) {
-  std::string target = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    char link[PATH_MAX];
-    const ssize_t size = ::readlink(target.c_str(), link, sizeof link - 1);
-    if (size <= 0) break;
-    const std::string named(link, static_cast<std::size_t>(size));
-    target = named.front() == '/' ? named : directory_of(target) + "/" + named;
-  }
-  char* folder = ::realpath(directory_of(target).c_str(), nullptr);
-  if (!folder) return {};
-  const std::string found = folder;
-  std::free(folder);
-  return found;
-}
-
-bool inside(const std::string& folder, const std::string& board) {
-  return folder == board || board == "/" || folder.starts_with(board + "/");
-}
-
 // The folder that a screen path names its file in: whether it is there,
-// writable by this account (as a run under it would open it), and inside
-// the board's folder, the only one the shipped service may write.
-void check_screen_path(const std::string& path, long line, const char* which, const std::string& board,
-                       std::vector<Finding>& findings) {
+// writable by this account (as a run under it would open it), and where
+// the daily run as shipped may write it.
+void check_screen_path(const std::string& path, long line, const char* which, std::vector<Finding>& findings) {
   const std::string screen = std::string("the ") + which + " screen";
   if (path.empty()) {
     findings.push_back({config_file_name, line, screen + " path is empty"});
     return;
   }
   const std::string folder = directory_of(path);
-  if (!may(folder, F_OK)) {
+  if (!folder_exists(folder)) {
     findings.push_back({config_file_name, line, screen + "'s folder " + message_quote(folder) + " does not exist"});
     return;
   }
-  if (!may(folder, W_OK | X_OK) && !may(path, W_OK)) {
+  if (!may_write_screen(folder, path)) {
     findings.push_back({config_file_name, line, screen + "'s folder " + message_quote(folder) + " is not writable"});
   }
-  const std::string real = real_folder_of(path);
-  if (!board.empty() && !real.empty() && !inside(real, board)) {
-    findings.push_back({config_file_name, line,
-                        screen + " goes to " + message_quote(real) +
-                            ", outside the board's folder, where the shipped systemd service cannot write "
-                            "(its /tmp and /var/tmp are its own)",
-                        true});
-  }
-}
-
-std::string current_folder() {
-  char* here = ::realpath(".", nullptr);
-  if (!here) return {};
-  const std::string folder = here;
-  std::free(here);
-  return folder;
-}
-
-bool is_regular(int handle) {
-  struct stat info {};
-  return ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+  const std::string note = screen_place_note(path);
+  if (!note.empty()) findings.push_back({config_file_name, line, screen + " " + note, true});
 }
 
 // The quote file's findings, in bounded memory. Throws Failure when it
@@ -243,10 +164,10 @@ std::vector<Finding> check_board(const std::string& config_path, const std::stri
     throw;
   }
   std::vector<Finding> findings = check_config_values(config);
-  const std::string board = current_folder();
-  check_screen_path(config.mono_path, 3, "MONO", board, findings);
-  check_screen_path(config.ansi_path, 4, "ANSI", board, findings);
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  check_screen_path(config.mono_path, 3, "MONO", findings);
+  check_screen_path(config.ansi_path, 4, "ANSI", findings);
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
   QuoteFileCheck check = check_quote_file(quote_path, config.quote_count, code_page);
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   return findings;
@@ -265,10 +186,12 @@ int run_check_command(int argc, char** argv) {
       return 0;
     }
     const std::optional<int> code_page = code_page_number(arguments.code_page);
-    if (!code_page) return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
+    if (!code_page) {
+      return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
+    }
     const int page = board_code_page(*code_page).number;
     for (const std::string& folder : arguments.folders) {
-      if (::chdir(folder.c_str()) != 0) fail_errno("enter " + message_quote(folder), folder, errno);
+      enter_folder(folder);
     }
     const std::vector<Finding> findings = check_board(config_file_name, quote_file_name, page);
     std::string out;

@@ -3,6 +3,7 @@
 // program's own reader and reports what would go wrong on some day.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ namespace quoxel {
 // bounded memory: lines by the reader's own bounds, findings by
 // max_quote_findings.
 inline constexpr std::uint64_t check_stream_limit = 16 * 1024 * 1024;
+
+// The most findings check_board gives: two of the configuration's values,
+// two for each screen path, those of the quote file and one for a quote
+// file cut at check_stream_limit.
+inline constexpr std::size_t max_board_findings = 2 + 2 * 2 + max_quote_findings + 1;
 
 // The findings for the board whose files are at config_path and quote_path,
 // in the order of the files and their lines, notes among them; screen paths

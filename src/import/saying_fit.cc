@@ -30,6 +30,7 @@ std::string joined(const std::vector<std::string>& lines, std::size_t from, std:
 // there are; only the chosen cut's text is built.
 std::optional<std::pair<std::string, std::string>> keep_a_break(const std::vector<std::string>& lines,
                                                                 std::size_t width) {
+  if (lines.size() < 2) return std::nullopt;
   // joined_before[cut]: the length of lines [0, cut) joined; words_before:
   // how many of them are not empty.
   std::vector<std::size_t> joined_before(lines.size() + 1, 0);
@@ -102,7 +103,9 @@ FittedSaying fit_saying(const std::vector<std::string>& source, bool attribution
     fitted.result = FitResult::empty;
     return fitted;
   }
-  if (attribution && lines.size() >= 2) {
+  // An attribution needs a saying before it: with nothing left above it
+  // (control bytes only), the line is the saying.
+  if (attribution && lines.size() >= 2 && !joined(lines, 0, lines.size() - 1).empty()) {
     const std::string sayer = lines.back();
     lines.pop_back();
     const std::string body = joined(lines, 0, lines.size());

@@ -32,6 +32,8 @@ TEST(FitSaying, TwoLinesAtWordBoundariesOrNothing) {
       {"indentation and trailing spaces go, inner runs stay", {"  a  b  "}, false, FitResult::fits, "a  b", ""},
       {"attribution on line 2", {"Deep roots outlast the storm.", "    -- Old saying"}, true, FitResult::fits,
        "Deep roots outlast the storm.", "-- Old saying"},
+      {"an attribution with nothing above it is the saying", {"", "-- Someone"}, true, FitResult::fits,
+       "-- Someone", ""},
       {"attribution dropped", {std::string(50, 'w') + " " + std::string(50, 'v'), "-- Someone"}, true,
        FitResult::attribution_dropped, std::string(50, 'w'), std::string(50, 'v')},
   };

@@ -93,11 +93,24 @@ void end_line(SayingReader& reader, std::vector<Saying>& out) {
 }
 
 // The bytes once the kind is known.
+void take_text(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out);
+
+// A BOM at the start is skipped, also when it comes split between pieces.
 void take(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out) {
-  if (!reader.started && !bytes.empty()) {
+  while (!reader.started && !bytes.empty()) {
+    if (bytes.front() == utf8_bom[reader.bom_bytes]) {
+      bytes.remove_prefix(1);
+      if (++reader.bom_bytes == utf8_bom.size()) reader.started = true;
+      continue;
+    }
+    // Not a BOM after all: what looked like its start is text.
     reader.started = true;
-    if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
+    take_text(reader, utf8_bom.substr(0, reader.bom_bytes), out);
   }
+  take_text(reader, bytes, out);
+}
+
+void take_text(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out) {
   constexpr std::string_view stops("\r\n\0", 3);
   std::size_t at = 0;
   while (at < bytes.size() && reader.refused.empty()) {
@@ -165,6 +178,10 @@ void read_bytes(SayingReader& reader, std::string_view bytes, std::vector<Saying
 
 void read_end(SayingReader& reader, std::vector<Saying>& out) {
   if (reader.kind == SourceKind::undecided) decide(reader, true, out);
+  if (!reader.started && reader.bom_bytes > 0) {
+    reader.started = true;
+    take_text(reader, utf8_bom.substr(0, reader.bom_bytes), out);
+  }
   if (!reader.refused.empty()) return;
   if (reader.line_bytes > 0) end_line(reader, out);
   finish_saying(reader, out);

@@ -48,7 +48,8 @@ struct SayingReader {
   std::string line;
   std::size_t line_bytes = 0;  // its length as read
   bool after_cr = false;       // the last byte was a CR: an LF next belongs to it
-  bool started = false;        // a byte has been taken (a BOM is skipped only first)
+  bool started = false;        // past where a BOM may stand
+  std::size_t bom_bytes = 0;   // bytes of a BOM seen so far
   long lines_done = 0;
   // The saying being gathered.
   Saying saying;

@@ -45,5 +45,56 @@ TEST(SplitSayings, LinesAndAttributions) {
   EXPECT_EQ(sayings[2].file, "in");
 }
 
+// Read one byte at a time, as a pipe may give them, a file gives the same
+// sayings as read whole: a BOM split between reads is still skipped, a CR
+// LF split between reads is one line end.
+TEST(SayingReader, PiecesOfOneByteGiveTheSameSayings) {
+  for (const std::string& text : {std::string("\xEF\xBB\xBFOne.\r\n%\r\nTwo.\r\n"), std::string("\xEF\xBBx\n"),
+                                  std::string("a\rb\r\nc\n\n")}) {
+    SCOPED_TRACE(text);
+    SayingReader reader = start_reading("f", false);
+    std::vector<Saying> sayings;
+    for (char c : text) read_bytes(reader, std::string_view(&c, 1), sayings);
+    read_end(reader, sayings);
+    EXPECT_EQ(lines_of(sayings), lines_of(split_sayings(text, "f", false)));
+  }
+}
+
+// What an index beside a fortune file says: ROT13 and its delimiter.
+TEST(SayingReader, AFortuneIndexSaysHowToRead) {
+  const auto header = [](unsigned flags, char delimiter) {
+    std::string bytes = {0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 1, 0, 0, 0, 0, 5, 0, 0, 0, static_cast<char>(flags),
+                         delimiter, 0, 0, 0};
+    return bytes;
+  };
+  FortuneIndex index;
+  ASSERT_TRUE(read_fortune_index(header(0x4, '%'), index));
+  EXPECT_TRUE(index.rotated);
+  ASSERT_TRUE(read_fortune_index(header(0x1, '#'), index));
+  EXPECT_FALSE(index.rotated);
+  EXPECT_EQ(index.delimiter, '#');
+  EXPECT_FALSE(read_fortune_index("One saying.\n%\nAnother one.\n", index)) << "text is no index";
+  EXPECT_FALSE(read_fortune_index(header(0, '%').substr(0, 20), index)) << "too short";
+
+  SayingReader reader = start_reading("f", false, SourceKind::fortune);
+  reader.rot13 = true;
+  reader.delimiter = '#';
+  std::vector<Saying> sayings;
+  read_bytes(reader, "Uryyb, jbeyq!\n#\nN 50% fnyr\n", sayings);
+  read_end(reader, sayings);
+  EXPECT_EQ(lines_of(sayings), (std::vector<std::vector<std::string>>{{"Hello, world!"}, {"A 50% sale"}}));
+}
+
+// A saying of more than max_saying_bytes is kept as its line number alone.
+TEST(SayingReader, AnOversizedSayingKeepsNoText) {
+  const std::string text = "Short.\n%\n" + std::string(5000, 'w') + "\n%\nAfter.\n";
+  const std::vector<Saying> sayings = split_sayings(text, "f", false);
+  ASSERT_EQ(sayings.size(), 3u);
+  EXPECT_TRUE(sayings[1].oversized);
+  EXPECT_TRUE(sayings[1].lines.empty());
+  EXPECT_EQ(sayings[1].line, 3);
+  EXPECT_EQ(sayings[2].lines, std::vector<std::string>{"After."});
+}
+
 }  // namespace
 }  // namespace quoxel

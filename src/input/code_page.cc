@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "input/code_page.h"
+#include "input/code_page_system.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <map>
 #include <string_view>
 
@@ -50,46 +48,11 @@ constexpr struct {
   char32_t character;
 } box_bytes[] = {{0xC9, 0x2554}, {0xCD, 0x2550}, {0xBB, 0x2557}, {0xBA, 0x2551}, {0xC8, 0x255A}, {0xBC, 0x255D}};
 
-struct Conversion {
-  iconv_t handle = reinterpret_cast<iconv_t>(-1);
-  bool open() const { return handle != reinterpret_cast<iconv_t>(-1); }
-};
-
-iconv_t open_either(const char* to, const char* from) { return ::iconv_open(to, from); }
-
-// The character of one byte in the page, or 0 when it has none.
-char32_t character_of(iconv_t to_utf32, unsigned char byte) {
-  char in_bytes[1] = {static_cast<char>(byte)};
-  unsigned char out_bytes[8] = {};
-  char* in = in_bytes;
-  std::size_t in_left = 1;
-  char* out = reinterpret_cast<char*>(out_bytes);
-  std::size_t out_left = sizeof out_bytes;
-  ::iconv(to_utf32, nullptr, nullptr, nullptr, nullptr);
-  if (::iconv(to_utf32, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) || out_left != 4) return 0;
-  return static_cast<char32_t>(out_bytes[0]) << 24 | static_cast<char32_t>(out_bytes[1]) << 16 |
-         static_cast<char32_t>(out_bytes[2]) << 8 | out_bytes[3];
-}
-
-// The iconv name a page is known by, or "" when iconv has it under neither.
-std::string iconv_name_of(int number) {
-  for (const char* prefix : {"IBM", "CP"}) {
-    const std::string name = prefix + std::to_string(number);
-    const iconv_t handle = open_either("UTF-32BE", name.c_str());
-    if (handle == reinterpret_cast<iconv_t>(-1)) continue;
-    ::iconv_close(handle);
-    return name;
-  }
-  return {};
-}
-
 // Whether the page has the box at the screens' bytes.
-bool keeps_the_box(const std::string& iconv_name) {
-  const iconv_t handle = open_either("UTF-32BE", iconv_name.c_str());
-  if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+bool keeps_the_box(const std::string& name, int number) {
+  const std::array<char32_t, 256> characters = system_code_page_characters(name, number);
   bool keeps = true;
-  for (const auto& box : box_bytes) keeps = keeps && character_of(handle, box.byte) == box.character;
-  ::iconv_close(handle);
+  for (const auto& box : box_bytes) keeps = keeps && characters[box.byte] == box.character;
   return keeps;
 }
 
@@ -99,8 +62,8 @@ const std::vector<CodePage>& board_code_pages() {
   static const std::vector<CodePage> pages = [] {
     std::vector<CodePage> found;
     for (const KnownPage& known : known_pages) {
-      const std::string name = iconv_name_of(known.number);
-      if (!name.empty() && keeps_the_box(name)) found.push_back({known.number, name, known.used_for});
+      const std::string name = system_code_page_name(known.number);
+      if (!name.empty() && keeps_the_box(name, known.number)) found.push_back({known.number, name, known.used_for});
     }
     return found;
   }();
@@ -119,25 +82,24 @@ const CodePage& board_code_page(int number) {
     if (page.number == number) return page;
   }
   const std::string what = "use code page " + std::to_string(number);
-  const std::string name = iconv_name_of(number);
-  if (name.empty()) fail(what, "", "iconv has no code page of that number");
+  if (system_code_page_name(number).empty()) fail(what, "", system_lacks_code_page);
   fail(what, "", "its bytes 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC are not the double-line box the screens draw with");
 }
 
 std::array<char32_t, 256> code_page_glyphs(const CodePage& page) {
-  std::array<char32_t, 256> glyphs{};
-  const iconv_t handle = open_either("UTF-32BE", page.iconv_name.c_str());
-  if (handle == reinterpret_cast<iconv_t>(-1)) fail_errno("use code page " + std::to_string(page.number), "", errno);
+  std::array<char32_t, 256> glyphs = system_code_page_characters(page.iconv_name, page.number);
   for (int byte = 0; byte < 256; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
+    // A byte the system maps to a control character (Windows' table of 869
+    // gives 0x80 U+0080 where iconv has no character) has none to show: a
+    // C1 control on a terminal may start a sequence.
+    const char32_t c = glyphs[b];
     if (b < 0x20 || b == 0x7F) {
       glyphs[b] = cp437_glyph(b);
-      continue;
+    } else if (c == 0 || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      glyphs[b] = 0xFFFD;
     }
-    const char32_t character = character_of(handle, b);
-    glyphs[b] = character != 0 ? character : 0xFFFD;
   }
-  ::iconv_close(handle);
   return glyphs;
 }
 

@@ -35,7 +35,7 @@ const CodePage& board_code_page(int number);
 // What a screen shows for each byte in that code page: 0x00-0x1F and 0x7F
 // are the PC's glyphs for those bytes (the same in every code page, as the
 // video font has them), the rest the code page's characters. A byte the
-// code page leaves unassigned shows as U+FFFD.
+// code page leaves unassigned, or gives a control character, shows as U+FFFD.
 std::array<char32_t, 256> code_page_glyphs(const CodePage& page);
 
 // The code page's byte for a character, or -1 where it has none. For the

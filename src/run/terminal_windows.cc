@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "input/failure.h"
 #include "run/cp437_glyphs.h"
 
 namespace quoxel {
@@ -59,14 +60,19 @@ std::string with_crlf(const std::string& text) {
 }
 
 // UTF-8 text to a handle: a console takes it as UTF-16, anything else as the
-// bytes themselves. What cannot be written is let go, as on a terminal.
-void write_text_to(DWORD which, const std::string& utf8) {
+// bytes themselves. Whether all of it was written; the console's own
+// writers let what cannot be written go, as on a terminal.
+bool write_text_to(DWORD which, const std::string& utf8) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || utf8.empty()) return;
+  if (utf8.empty()) return true;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   const std::string text = with_crlf(utf8);
   if (is_console(handle)) {
     const int wide_count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wide_count <= 0) return;
+    if (wide_count <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(wide_count), L' ');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), wide_count);
     DWORD done = 0;
@@ -74,20 +80,21 @@ void write_text_to(DWORD which, const std::string& utf8) {
       DWORD put = 0;
       if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put, nullptr) ||
           put == 0) {
-        return;
+        return false;
       }
       done += put;
     }
-    return;
+    return true;
   }
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD put = 0;
     if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &put, nullptr) || put == 0) {
-      return;
+      return false;
     }
     done += put;
   }
+  return true;
 }
 
 // The PC attribute byte without its blink bit: the Windows console has no
@@ -146,10 +153,19 @@ void restore_console(ConsoleOutput& state, const Console* console) {
 
 }  // namespace
 
-void write_to_stdout(const std::string& bytes) { write_text_to(STD_OUTPUT_HANDLE, bytes); }
+void write_to_stdout(const std::string& bytes) { (void)write_text_to(STD_OUTPUT_HANDLE, bytes); }
+
+void write_output(std::string_view bytes) {
+  SetLastError(ERROR_SUCCESS);
+  if (!write_text_to(STD_OUTPUT_HANDLE, std::string(bytes))) {
+    // A write that takes nothing is a full disk.
+    const DWORD error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_HANDLE_DISK_FULL;
+    fail("write standard output", "", system_reason(static_cast<int>(error)));
+  }
+}
 
 void report_lines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) write_text_to(STD_ERROR_HANDLE, "quoxel: " + line + "\n");
+  for (const std::string& line : lines) (void)write_text_to(STD_ERROR_HANDLE, "quoxel: " + line + "\n");
 }
 
 Terminal open_terminal() {

@@ -22,25 +22,9 @@ constexpr char kUsage[] =
     "run as ACCOUNT, starting PROGRAM (quoxel.exe), and writes it to OUTPUT.\n"
     "quoxel-schedule.cmd runs it and registers the task.\n";
 
-// Win32's reason for error, as one line: FormatMessageW ends it with ".\r\n".
-std::string system_reason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-  LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.')) {
-    wide.pop_back();
-  }
-  std::string narrow;
-  for (wchar_t c : wide) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-  return narrow;
-}
-
 [[noreturn]] void fail_system(const std::string& action, const std::string& path) {
   const DWORD error = GetLastError();
-  quoxel::fail(action, path, system_reason(error));
+  quoxel::fail(action, path, quoxel::system_reason(static_cast<int>(error)));
 }
 
 std::string utf8_of(const std::wstring& wide, const std::string& what) {
@@ -87,7 +71,7 @@ std::string read_whole(const std::wstring& path, const std::string& shown) {
   while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) bytes.append(buffer, got);
   const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!ok) quoxel::fail("read the template", shown, system_reason(error));
+  if (!ok) quoxel::fail("read the template", shown, quoxel::system_reason(static_cast<int>(error)));
   return bytes;
 }
 
@@ -99,12 +83,18 @@ void write_whole(const std::wstring& path, const std::string& shown, const std::
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   const DWORD error = GetLastError();
   const BOOL closed = CloseHandle(file);
-  if (!ok || written != bytes.size()) quoxel::fail("write the task file", shown, system_reason(error));
+  if (!ok || written != bytes.size()) {
+    quoxel::fail("write the task file", shown, quoxel::system_reason(static_cast<int>(error)));
+  }
   if (!closed) fail_system("close the task file", shown);
 }
 
 // Notes for the sysop on stderr: the task can still be registered.
-void note_board_folder(const std::wstring& folder, const std::string& shown) {
+void note_board_folder(const std::wstring& folder, const std::string& shown, const std::wstring& program,
+                       const std::string& program_shown) {
+  if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "quoxel-task: note: there is no %s yet\n", quoxel::message_quote(program_shown).c_str());
+  }
   const std::wstring config = folder + (folder.back() == L'\\' ? L"" : L"\\") + L"quoxel.cfg";
   if (GetFileAttributesW(config.c_str()) == INVALID_FILE_ATTRIBUTES) {
     std::fprintf(stderr, "quoxel-task: note: there is no quoxel.cfg in %s yet\n", quoxel::message_quote(shown).c_str());
@@ -139,7 +129,8 @@ int run(int argc, wchar_t** argv) {
     quoxel::TaskFields fields;
     fields.board_folder = quoxel::task_folder(utf8_of(folder, "folder"));
     fields.account = utf8_of(argv[4], "account");
-    fields.program = utf8_of(full_path(argv[5], utf8_of(argv[5], "program")), "program");
+    const std::wstring program = full_path(argv[5], utf8_of(argv[5], "program"));
+    fields.program = utf8_of(program, "program");
     const std::string text = quoxel::fill_task_template(read_whole(template_path, template_shown), fields);
     const std::wstring wide = wide_of(text, "template");
     std::string bytes = "\xFF\xFE";
@@ -148,7 +139,7 @@ int run(int argc, wchar_t** argv) {
       bytes += static_cast<char>(unit >> 8);
     }
     write_whole(output_path, output_shown, bytes);
-    note_board_folder(folder, fields.board_folder);
+    note_board_folder(folder, fields.board_folder, program, fields.program);
     return 0;
   } catch (const quoxel::Failure& failure) {
     const std::string line = "quoxel-task: " + quoxel::describe(failure) +

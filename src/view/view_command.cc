@@ -152,7 +152,8 @@ int run_view_command(int argc, char** argv) {
     const std::string& path = arguments.files.front();
     ViewScreen screen;
     const bool cut = feed_file(path, screen);
-    write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen, glyphs) : render_view_plain(screen, glyphs));
+    write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen, glyphs)
+                                              : render_view_plain(screen, glyphs));
     if (screen.rows_dropped > 0) {
       say(message_quote(path) + ": its first " + std::to_string(screen.rows_dropped) + " rows scrolled beyond the " +
           std::to_string(view_history_rows) + " kept and are not shown");

@@ -48,13 +48,13 @@ for exe in "$tree"/*.exe; do
   programs+=("$program")
   kind=$(file -b "$exe")
   [[ $kind == "PE32+ executable (console) x86-64"* ]] || fail "$program.exe is $kind"
-  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
-  # Only the system's own DLLs, present on every Windows: quoxel.exe also
-  # needs ADVAPI32 to tell its own account's leftover files from others'.
-  case $dlls in
-    "KERNEL32.dll msvcrt.dll " | "ADVAPI32.dll KERNEL32.dll msvcrt.dll ") ;;
-    *) fail "$program.exe imports $dlls" ;;
-  esac
+  # No C++ runtime, winpthread or libgcc DLL to ship beside it.
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p'); do
+    case ${dll,,} in
+      kernel32.dll | msvcrt.dll | advapi32.dll) ;;
+      *) fail "$program.exe needs $dll, which Windows does not have" ;;
+    esac
+  done
   objdump_symbols=$(x86_64-w64-mingw32-objdump -h "$exe")
   grep -q '\.debug' <<<"$objdump_symbols" && fail "$program.exe is not stripped"
 done
@@ -184,10 +184,19 @@ for scope in machine user; do
   for program in "${programs[@]}"; do
     shown=$(wine "$installed\\$program.exe" --version </dev/null 2>&1 | tr -d '\r')
     [ "$shown" = "$program $version" ] || fail "install for the $scope: $program.exe --version says $shown"
+    # Through the PATH alone, from another folder.
+    shown=$(cd "$work" && wine cmd /c "$program --version" </dev/null 2>&1 | tr -d '\r')
+    [ "$shown" = "$program $version" ] || fail "install for the $scope: $program not found on the PATH ($shown)"
   done
-  # Through the PATH alone, from another folder.
-  shown=$(cd "$work" && wine cmd /c "${programs[0]} --version" </dev/null 2>&1 | tr -d '\r')
-  [ "$shown" = "${programs[0]} $version" ] || fail "install for the $scope: ${programs[0]} not found on the PATH ($shown)"
+
+  # The installed example board, run by the installed program.
+  if [ -f "$installed_unix/quoxel.exe" ]; then
+    rm -rf "$work/example" && cp -r "$installed_unix/examples" "$work/example"
+    status=0
+    (cd "$work/example" && wine "$installed\\quoxel.exe" </dev/null >/dev/null 2>&1) || status=$?
+    [ "$status" = 0 ] && [ -s "$work/example/QUOTES.ASC" ] && [ -s "$work/example/QUOTES.ANS" ] ||
+      fail "install for the $scope: the example board's run ended $status, screens: $(ls "$work/example")"
+  fi
   case $scope in
     machine) grep -qF ";$installed" <<<"$(path_of "$machine_key")" || fail "install for the machine: not on its PATH"
       [ "$(path_of "$user_key")" = "$user_before" ] || fail "install for the machine: the user's PATH changed" ;;

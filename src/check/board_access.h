@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// What quoxel-check asks the system about a board's files and folders, one
+// source per platform (board_access_posix.cc, board_access_windows.cc).
+// Names from quoxel.cfg are its bytes (code page 437 on Windows); a folder
+// given with -C is the command line's (UTF-8 on Windows).
+#pragma once
+
+#include <string>
+
+namespace quoxel {
+
+// Writes line and a line end to standard error, in one write.
+void write_error_line(const std::string& line);
+
+// Whether the configuration's lines end in LF alone: an LF that no CR comes
+// before, in as much of it as a line may take. Only a plain file is looked
+// at again, since a FIFO or a device gives other bytes, or none.
+bool has_bare_lf(const std::string& path);
+
+// Whether folder is there.
+bool folder_exists(const std::string& folder);
+
+// Whether this account may write the screen at path, in folder, as a run
+// under it would: a new file in the folder, or the screen itself. On
+// Windows it is tried (a temporary file made and removed at once), since
+// rights there come from ACLs that no mode bit shows.
+bool may_write_screen(const std::string& folder, const std::string& path);
+
+// Why the daily run as shipped could not write the screen at path where
+// this account could, as a note's words ("goes to ..., outside the board's
+// folder, ..."), or "" when nothing stands in its way: the systemd service
+// may write the board's folder only; Windows' task has no such bound.
+std::string screen_place_note(const std::string& path);
+
+// Whether the open handle is a plain file on a disk.
+bool is_regular(int handle);
+
+// Makes folder the current one. Throws Failure when it cannot.
+void enter_folder(const std::string& folder);
+
+}  // namespace quoxel

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include <windows.h>
+
+#include <algorithm>
+#include <io.h>
+
+#include "check/board_access.h"
+#include "input/failure.h"
+#include "input/text_file.h"
+#include "input/wide_path_windows.h"
+
+namespace quoxel {
+namespace {
+
+constexpr unsigned char ctrl_z = 0x1A;
+
+// A name from the command line (UTF-8) as the wide calls take it; empty
+// when it is not UTF-8.
+std::wstring wide_utf8(const std::string& name) {
+  if (name.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), wide.data(), size);
+  return wide;
+}
+
+bool is_folder(const std::wstring& wide) {
+  const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+void write_error_line(const std::string& line) {
+  const std::string whole = line + "\r\n";
+  DWORD written = 0;
+  // Standard error has no failure of its own to report.
+  (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
+}
+
+bool has_bare_lf(const std::string& path) {
+  try {
+    const int handle = open_read_handle(path);
+    bool found = false;
+    try {
+      unsigned char chunk[65536];
+      unsigned char before = 0;
+      std::size_t total = 0;
+      bool ended = false;
+      while (is_regular(handle) && !found && !ended && total < max_raw_line_bytes) {
+        const std::size_t got = read_handle(handle, chunk, std::min(sizeof chunk, max_raw_line_bytes - total), path);
+        if (got == 0) break;
+        total += got;
+        for (std::size_t i = 0; i < got && !found && !ended; before = chunk[i++]) {
+          ended = chunk[i] == ctrl_z;
+          found = chunk[i] == '\n' && before != '\r';
+        }
+      }
+    } catch (const Failure&) {
+      // What was read so far stands.
+    }
+    close_handle(handle);  // read only: nothing of it can be lost
+    return found;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+bool folder_exists(const std::string& folder) { return is_folder(wide_path(folder)); }
+
+bool may_write_screen(const std::string& folder, const std::string& path) {
+  // A file of our own in the folder, gone when its handle closes: a run
+  // makes its temporary file there the same way.
+  const std::wstring wide_folder = wide_path(folder);
+  const std::wstring probe = wide_folder + (wide_folder.ends_with(L'\\') || wide_folder.ends_with(L'/') ? L"" : L"\\") +
+                             L".quoxel-check-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE made = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (made != INVALID_HANDLE_VALUE) {
+    CloseHandle(made);
+    return true;
+  }
+  // Or the screen itself, written in place, opened as a run would open it
+  // and left as it is.
+  const HANDLE screen = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(screen);
+  return true;
+}
+
+std::string screen_place_note(const std::string&) { return {}; }
+
+bool is_regular(int handle) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(handle))) == FILE_TYPE_DISK;
+}
+
+void enter_folder(const std::string& folder) {
+  const std::wstring wide = wide_utf8(folder);
+  if (wide.empty()) fail("enter " + message_quote(folder), folder, "the name is not UTF-8");
+  if (!SetCurrentDirectoryW(wide.c_str())) {
+    fail("enter " + message_quote(folder), folder, system_reason(static_cast<int>(GetLastError())));
+  }
+}
+
+}  // namespace quoxel
