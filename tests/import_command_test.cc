@@ -213,9 +213,7 @@ std::vector<Call> read_calls(const std::string& log) {
 
 // The sanitizers' settings pass on to the program under test.
 void keep_sanitizer_options(std::vector<std::string>& env) {
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
+  for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
 }
 
 constexpr int host_uid = 2001;    // owns the board's files in a shared folder
@@ -537,17 +535,7 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
       {"a 50,000-line paragraph", "exec \"$0\" --paragraphs paragraph.txt", 1, "1 too long"},
       {"fortunes far apart", "exec \"$0\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},
   };
-#if defined(__SANITIZE_ADDRESS__)
-  const bool bounded = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  const bool bounded = false;
-#else
-  const bool bounded = true;
-#endif
-#else
-  const bool bounded = true;
-#endif
+  const bool bounded = testing::address_space_limit_applies();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ::unlink(dir.file("quoxel.dat").c_str());
