@@ -513,8 +513,8 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
 
 // Hostile inputs end by themselves, with a reason and exit 2, nothing
 // written, in bounded memory: the run is held to 64 MB of address space
-// (where no sanitizer reserves its own). Inputs that are large but fair
-// import in that bound too.
+// (where neither a sanitizer nor an emulator reserves its own). Inputs that
+// are large but fair import in that bound too.
 TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), board_config);
@@ -537,17 +537,7 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
       {"a 50,000-line paragraph", "exec \"$0\" --paragraphs paragraph.txt", 1, "1 too long"},
       {"fortunes far apart", "exec \"$0\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},
   };
-#if defined(__SANITIZE_ADDRESS__)
-  const bool bounded = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  const bool bounded = false;
-#else
-  const bool bounded = true;
-#endif
-#else
-  const bool bounded = true;
-#endif
+  const bool bounded = testing::address_space_limit_applies();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ::unlink(dir.file("quoxel.dat").c_str());
