@@ -104,10 +104,14 @@ TEST(QuoxelImport, ConvertsFitsAndReports) {
       w73 + "\r\n" + w73 + "\r\n\r\n" +
       "5:\r\nDeep roots outlast the storm.\r\n-- Old saying\r\n";
   EXPECT_TRUE(same_bytes(expected, read_file(dir.file("quoxel.dat"))));
-  EXPECT_NE(result.err.find("in.txt:5: skipped: U+263A '\xE2\x98\xBA' has no code page 437 form; no DOS code page has every character of it"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("in.txt:5: skipped: U+263A '\xE2\x98\xBA' has no code page 437 form; no DOS code page "
+                            "has every character of it"),
+            std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("in.txt:11: skipped: too long for two lines of 73"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in.txt:16: skipped: duplicate of entry 1"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("imported 5 sayings as 1-5; skipped 3 (1 too long, 1 no form in code page 437, 1 duplicate)"),
+  EXPECT_NE(result.err.find(
+                "imported 5 sayings as 1-5; skipped 3 (1 too long, 1 no form in code page 437, 1 duplicate)"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find('?'), std::string::npos);
@@ -388,7 +392,9 @@ TEST(QuoxelImport, WhatCannotBeWrittenIsFoundBeforeAnythingIs) {
       argv = {"setpriv", "--reuid=" + std::to_string(sysop_uid), "--regid=" + std::to_string(board_gid),
               "--groups=" + std::to_string(board_gid)};
     }
-    if (c.file_size_limit == 0) argv.push_back(board.shared ? testing::shared_copy(QUOXEL_IMPORT_BINARY) : QUOXEL_IMPORT_BINARY);
+    if (c.file_size_limit == 0) {
+      argv.push_back(board.shared ? testing::shared_copy(QUOXEL_IMPORT_BINARY) : QUOXEL_IMPORT_BINARY);
+    }
     argv.insert(argv.end(), board.args.begin(), board.args.end());
     std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
     keep_sanitizer_options(env);
@@ -440,7 +446,8 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
         ASSERT_TRUE(descriptor_of.count(from)) << from;
         bool synced = false;
         for (std::size_t k = 0; k < i; ++k) {
-          synced = synced || (calls[k].call == "fsync" && calls[k].result == "0" && calls[k].detail == descriptor_of[from]);
+          synced = synced ||
+                   (calls[k].call == "fsync" && calls[k].result == "0" && calls[k].detail == descriptor_of[from]);
         }
         EXPECT_TRUE(synced) << to << " was not on the disk before it was renamed";
       }
@@ -449,7 +456,9 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
     // Both were synced before the first rename.
     for (const auto& [name, fd] : descriptor_of) {
       bool before = false;
-      for (std::size_t k = 0; k < first_rename; ++k) before = before || (calls[k].call == "fsync" && calls[k].detail == fd);
+      for (std::size_t k = 0; k < first_rename; ++k) {
+        before = before || (calls[k].call == "fsync" && calls[k].detail == fd);
+      }
       EXPECT_TRUE(before) << name;
     }
     // The folder: its descriptor synced after the last rename.
@@ -504,8 +513,8 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
 
 // Hostile inputs end by themselves, with a reason and exit 2, nothing
 // written, in bounded memory: the run is held to 64 MB of address space
-// (where no sanitizer reserves its own). Inputs that are large but fair
-// import in that bound too.
+// (where neither a sanitizer nor an emulator reserves its own). Inputs that
+// are large but fair import in that bound too.
 TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), board_config);
@@ -528,17 +537,7 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
       {"a 50,000-line paragraph", "exec \"$0\" --paragraphs paragraph.txt", 1, "1 too long"},
       {"fortunes far apart", "exec \"$0\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},
   };
-#if defined(__SANITIZE_ADDRESS__)
-  const bool bounded = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  const bool bounded = false;
-#else
-  const bool bounded = true;
-#endif
-#else
-  const bool bounded = true;
-#endif
+  const bool bounded = testing::address_space_limit_applies();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ::unlink(dir.file("quoxel.dat").c_str());
@@ -712,7 +711,9 @@ TEST(QuoxelImport, DebianFortunesComeInExactlyInTheirCodePages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!testing::file_exists(c.folder)) GTEST_SKIP() << c.folder << " is missing: scripts/install-deps test installs it";
+    if (!testing::file_exists(c.folder)) {
+      GTEST_SKIP() << c.folder << " is missing: scripts/install-deps test installs it";
+    }
     ScratchDir dir;
     const testing::RunResult run = import_into(dir, {"--codepage", std::to_string(c.code_page), c.folder});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -784,7 +785,8 @@ TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
     ::mkdir(folder.file("deeper").c_str(), 0755);
     const testing::RunResult run = import_into(dir, {folder.path});
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_TRUE(same_bytes("1:\r\nFirst file.\r\n\r\n\r\n2:\r\nSecond file.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(
+        same_bytes("1:\r\nFirst file.\r\n\r\n\r\n2:\r\nSecond file.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
     EXPECT_NE(run.err.find("/a-sayings:3: skipped: nothing in it but control bytes and spaces"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("/a-sayings: imported 1 of 2; skipped 1 (1 empty)\n"), std::string::npos) << run.err;
@@ -808,6 +810,32 @@ TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
     EXPECT_NE(plain.err.find("latin3.txt:1: skipped: line 1 is not UTF-8: give its encoding with --from"),
               std::string::npos)
         << plain.err;
+  }
+}
+
+// Letters a code page lacks are never romanized unless --translit asks for
+// it, and then the summary counts the sayings that were.
+TEST(QuoxelImport, TransliterationOnlyWhenAskedAndCounted) {
+  ScratchDir dir;
+  // "čaj" (Czech), "Кащеев" (Russian), and one in plain ASCII.
+  write_file(dir.file("in.txt"), "\xC4\x8D" "aj\n\xD0\x9A\xD0\xB0\xD1\x89\xD0\xB5\xD0\xB5\xD0\xB2\nTea.\n");
+  const testing::RunResult honest = import_into(dir, {"in.txt"});
+  EXPECT_EQ(honest.exit_status, 0) << honest.err;
+  EXPECT_TRUE(same_bytes("1:\r\nTea.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
+  EXPECT_NE(honest.err.find("imported 1 saying as 1; skipped 2 (2 no form in code page 437)\n"), std::string::npos)
+      << honest.err;
+  EXPECT_NE(honest.err.find("in.txt:2: skipped: U+041A '\xD0\x9A' has no code page 437 form; code page 866 (Cyrillic) "
+                            "has every character of it"),
+            std::string::npos)
+      << honest.err;
+
+  const testing::RunResult asked = import_into(dir, {"--translit", "in.txt"});
+  EXPECT_EQ(asked.exit_status, 0) << asked.err;
+  EXPECT_NE(asked.err.find("imported 3 sayings as 1-3; skipped 0; 2 transliterated\n"), std::string::npos) << asked.err;
+  for (const Entry& entry : entries_of(read_file(dir.file("quoxel.dat")))) {
+    for (const char c : entry.line1) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "transliterated into plain letters: " << entry.line1;
+    }
   }
 }
 

@@ -84,7 +84,8 @@ TEST(WineRun, ExampleBoardScreensMatchTheNativeBuild) {
   ScratchDir windows;
   copy_example_board(native);
   copy_example_board(windows);
-  const RunResult native_run = testing::run_program(testing::quoxel_command(), native.path, testing::frozen_clock_env());
+  const RunResult native_run =
+      testing::run_program(testing::quoxel_command(), native.path, testing::frozen_clock_env());
   const RunResult windows_run = run_exe(windows);
   ASSERT_EQ(native_run.exit_status, 0) << native_run.err;
   ASSERT_EQ(windows_run.exit_status, 0) << windows_run.err;

@@ -81,7 +81,9 @@ std::string utf8_sequence(std::string_view text, int code_page) {
     if (!valid) continue;
     if (code_page != 437) {
       char32_t character = lead & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k) character = character << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < length; ++k) {
+        character = character << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      }
       if (code_page_byte(board_code_page(code_page), character) < 0) continue;
     }
     std::string bytes;
@@ -167,7 +169,8 @@ void check_quote_line(QuoteFileCheck& check, long line_number, std::string_view 
   }
   const std::string utf8 = utf8_sequence(text, check.code_page);
   if (!utf8.empty() && shown(check, LineFinding::utf8)) {
-    add(check, line_number, "bytes " + utf8 + " look like UTF-8; the file should be code page " + std::to_string(check.code_page));
+    add(check, line_number,
+        "bytes " + utf8 + " look like UTF-8; the file should be code page " + std::to_string(check.code_page));
   }
 
   if (check.quote_lines_left > 0) {

@@ -186,7 +186,9 @@ int run_check_command(int argc, char** argv) {
       return 0;
     }
     const std::optional<int> code_page = code_page_number(arguments.code_page);
-    if (!code_page) return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
+    if (!code_page) {
+      return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
+    }
     const int page = board_code_page(*code_page).number;
     for (const std::string& folder : arguments.folders) {
       enter_folder(folder);

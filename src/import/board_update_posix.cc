@@ -164,7 +164,9 @@ BoardFile begin_board_file(const std::string& path) {
   if (file.folder < 0) fail_errno("open " + message_quote(path) + " for writing", path, errno);
   if (!file.replacement.in_place) return file;
   struct stat info {};
-  if (::fstat(file.replacement.handle, &info) != 0) fail_errno("open " + message_quote(path) + " for writing", path, errno);
+  if (::fstat(file.replacement.handle, &info) != 0) {
+    fail_errno("open " + message_quote(path) + " for writing", path, errno);
+  }
   file.old_size = S_ISREG(info.st_mode) ? info.st_size : 0;
   if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
     add_notice(message_quote(path) + ": written in place, as it has further hard links");

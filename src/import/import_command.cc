@@ -451,16 +451,17 @@ int run_import_command(int argc, char** argv) {
       Tally tally;
       // The first few of each reason are listed, the rest only counted, so
       // that what an endless or a vast input says stays readable.
-      const auto skip = [&](long& counter, const Saying& saying, const std::string& why) {
+      const auto skip = [&](long& counter, const Saying& saying, const auto& why) {
         if (++counter <= listed_per_reason) {
-          say(where(saying) + ": " + why);
+          say(where(saying) + ": " + std::string(why()));
         } else {
           ++tally.unlisted;
         }
       };
+      const std::string too_long = "skipped: too long for two lines of " + std::to_string(options.width);
       read_sayings(input, options, bytes_read, [&](const Saying& saying) {
         if (saying.oversized) {
-          skip(tally.too_long, saying, "skipped: too long for two lines of " + std::to_string(options.width));
+          skip(tally.too_long, saying, [&] { return too_long; });
           return;
         }
         std::vector<std::string> lines;
@@ -468,34 +469,35 @@ int run_import_command(int argc, char** argv) {
         bool no_form = false;
         const std::string unconverted = converted(saying, conversion, options, lines, transliterated, no_form);
         if (!unconverted.empty()) {
-          skip(no_form ? tally.no_form : tally.unreadable, saying, "skipped: " + unconverted);
+          skip(no_form ? tally.no_form : tally.unreadable, saying, [&] { return "skipped: " + unconverted; });
           return;
         }
         const FittedSaying fitted = fit_saying(lines, saying.attribution, options.width);
         if (fitted.result == FitResult::empty) {
-          skip(tally.empty, saying, "skipped: nothing in it but control bytes and spaces");
+          skip(tally.empty, saying, [&] { return "skipped: nothing in it but control bytes and spaces"; });
           return;
         }
         if (fitted.result == FitResult::too_long) {
-          skip(tally.too_long, saying, "skipped: too long for two lines of " + std::to_string(options.width));
+          skip(tally.too_long, saying, [&] { return too_long; });
           return;
         }
         if (reads_as_key_line(fitted.line1) || reads_as_key_line(fitted.line2)) {
-          skip(tally.unreadable, saying, "skipped: a line of it would read as a key line");
+          skip(tally.unreadable, saying, [&] { return "skipped: a line of it would read as a key line"; });
           return;
         }
         const auto [known, fresh] = existing.sayings.try_emplace({fitted.line1, fitted.line2}, number + 1);
         if (!fresh) {
-          skip(tally.duplicates, saying, "skipped: duplicate of entry " + std::to_string(known->second));
+          skip(tally.duplicates, saying,
+               [&] { return "skipped: duplicate of entry " + std::to_string(known->second); });
           return;
         }
         if (number >= highest_key) {
           existing.sayings.erase(known);
-          skip(tally.no_number, saying, "skipped: no number left (a board draws at most 32767)");
+          skip(tally.no_number, saying, [&] { return "skipped: no number left (a board draws at most 32767)"; });
           return;
         }
         if (fitted.result == FitResult::attribution_dropped) {
-          skip(tally.attributions_dropped, saying, "attribution dropped: the saying takes both lines");
+          skip(tally.attributions_dropped, saying, [&] { return "attribution dropped: the saying takes both lines"; });
         }
         ++tally.imported;
         if (transliterated) ++tally.transliterated;

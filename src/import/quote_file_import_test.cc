@@ -47,6 +47,44 @@ TEST(WithQuoteCount, ChangesLineFiveOnly) {
   }
 }
 
+// The old count decides the order of the renames, so it is read as the
+// program reads line 5: a number field, or 0 where there is none.
+TEST(QuoteCountOf, LineFiveAsTheProgramReadsIt) {
+  const struct {
+    const char* name;
+    std::string config;
+    long count;
+  } cases[] = {
+      {"five lines", "Board\r\n\r\nA.ASC\r\nA.ANS\r\n365\r\n", 365},
+      {"spaces around it", "Board\r\n\r\nA\r\nB\r\n  12  \r\n", 12},
+      {"line 5 without an end", "Board\r\n\r\nA\r\nB\r\n7", 7},
+      {"four lines", "Board\r\n\r\nA\r\nB\r\n", 0},
+      {"no number", "Board\r\n\r\nA\r\nB\r\nmany\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quote_count_of(c.config), c.count);
+  }
+}
+
+// Read in pieces, the existing file's end decides the bytes before the new
+// entries as the whole does.
+TEST(EntryBytes, TheExistingFileReadInPieces) {
+  const std::vector<NewEntry> entries = {{8, "A new one.", ""}};
+  for (const std::string& existing : {std::string("7:\r\nold\r\nline\r\n"), std::string("7:\r\nold\r\nline"),
+                                      std::string()}) {
+    SCOPED_TRACE(existing);
+    QuoteFileEnd end;
+    for (char c : existing) scan_quote_bytes(end, std::string_view(&c, 1));
+    EXPECT_EQ(existing + entry_bytes(end, entries), append_entries(existing, entries));
+  }
+  QuoteFileEnd with_ctrl_z;
+  scan_quote_bytes(with_ctrl_z, "1:\r\n");
+  scan_quote_bytes(with_ctrl_z, "\x1A");
+  scan_quote_bytes(with_ctrl_z, "after\r\n");
+  EXPECT_NE(why_not_appendable(with_ctrl_z).find("Ctrl-Z"), std::string::npos);
+}
+
 TEST(ReadsAsKeyLine, NumbersWithAColonOnly) {
   for (const char* key : {"12:", "  -7: ", "0:"}) EXPECT_TRUE(reads_as_key_line(key)) << key;
   for (const char* text : {"12: more", ":", "-:", "a:", "12", "1 2:"}) EXPECT_FALSE(reads_as_key_line(text)) << text;

@@ -30,6 +30,7 @@ std::string joined(const std::vector<std::string>& lines, std::size_t from, std:
 // there are; only the chosen cut's text is built.
 std::optional<std::pair<std::string, std::string>> keep_a_break(const std::vector<std::string>& lines,
                                                                 std::size_t width) {
+  if (lines.size() < 2) return std::nullopt;
   // joined_before[cut]: the length of lines [0, cut) joined; words_before:
   // how many of them are not empty.
   std::vector<std::size_t> joined_before(lines.size() + 1, 0);

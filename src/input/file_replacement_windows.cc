@@ -30,8 +30,9 @@ namespace {
 constexpr ULONGLONG held_retry_milliseconds = 10'000;
 constexpr DWORD first_pause_milliseconds = 50;
 constexpr DWORD longest_pause_milliseconds = 1'000;
-// A day, in the 100-nanosecond steps of FILETIME.
-constexpr std::uint64_t stale_after_filetime = 24ULL * 60 * 60 * 10'000'000;
+// A run takes milliseconds, so a leftover an hour old is clearly stale (in
+// the 100-nanosecond steps of FILETIME).
+constexpr std::uint64_t stale_after_filetime = 60ULL * 60 * 10'000'000;
 
 HANDLE os_handle(int handle) { return reinterpret_cast<HANDLE>(_get_osfhandle(handle)); }
 
@@ -145,10 +146,10 @@ bool owned_by(HANDLE file, PSID sid) {
 }
 
 // Leftovers of this account's runs that were killed in the moment between
-// the cleared disposition and the rename; a day old is clearly stale. The
-// time is the one the file system gave the fresh temporary file, so that a
-// clock that differs from the file server's cannot make a fresh file look
-// stale. Another account's files are left alone, whatever this one may do.
+// the cleared disposition and the rename, once an hour old. The time is the
+// one the file system gave the fresh temporary file, so that a clock that
+// differs from the file server's cannot make a fresh file look stale.
+// Another account's files are left alone, whatever this one may do.
 void remove_stale_temporaries(const Replacement& replacement) {
   FILETIME created{};
   FILETIME accessed{};

@@ -105,7 +105,7 @@ TEST(WindowsReplacement, ReadOnlyScreenFailsAsAPlainOpen) {
   EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ASC"}));
 }
 
-void age_by_days(const std::string& path, int days) {
+void age_by_hours(const std::string& path, int hours) {
   const HANDLE file = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -114,22 +114,23 @@ void age_by_days(const std::string& path, int days) {
   ULARGE_INTEGER time{};
   time.LowPart = now.dwLowDateTime;
   time.HighPart = now.dwHighDateTime;
-  time.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 60 * 60 * 10'000'000;
+  time.QuadPart -= static_cast<ULONGLONG>(hours) * 60 * 60 * 10'000'000;
   const FILETIME then{time.LowPart, time.HighPart};
   EXPECT_TRUE(SetFileTime(file, &then, &then, &then));
   CloseHandle(file);
 }
 
 // Leftovers of a run killed between the cleared disposition and the rename:
-// removed once a day old, by the next replacement in that folder.
+// removed once an hour old, by the next replacement in that folder.
 TEST(WindowsReplacement, StaleLeftoversGoFreshOnesAndOtherNamesStay) {
   ScratchDir dir;
   for (const char* name : {".quoxel-0000000001", ".quoxel-0000000002", ".QUOTES.ASC.quoxel-7", "quoxel-0000000003"}) {
     write_file(dir.file(name), "left over");
   }
   std::filesystem::create_directory(dir.file(".quoxel-0000000004"));
-  for (const char* name : {".quoxel-0000000001", ".QUOTES.ASC.quoxel-7", "quoxel-0000000003", ".quoxel-0000000004"}) {
-    age_by_days(dir.file(name), 3);
+  age_by_hours(dir.file(".quoxel-0000000001"), 2);
+  for (const char* name : {".QUOTES.ASC.quoxel-7", "quoxel-0000000003", ".quoxel-0000000004"}) {
+    age_by_hours(dir.file(name), 72);
   }
   write_screen(dir.file("QUOTES.ASC"), "today");
   EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".quoxel-0000000002", ".quoxel-0000000004", "QUOTES.ASC",

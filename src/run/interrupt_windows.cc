@@ -29,9 +29,12 @@ BOOL WINAPI on_control(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       end_as_interrupted();
+    case CTRL_LOGOFF_EVENT:
+      // Any account's logoff: a run started by the scheduler for the
+      // board's account goes on when someone else logs off.
+      return TRUE;
     default:
       return FALSE;
   }

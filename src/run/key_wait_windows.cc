@@ -29,7 +29,6 @@ BOOL WINAPI on_control_during_wait(DWORD event) {
     case CTRL_C_EVENT: signal_number = SIGINT; break;
     case CTRL_BREAK_EVENT: signal_number = SIGBREAK; break;
     case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: signal_number = SIGTERM; break;
     default: return FALSE;
   }
@@ -102,7 +101,9 @@ int wait_for_key(int seconds) {
   for (;;) {
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) break;
-    const DWORD step = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, watch.active ? step_milliseconds : INFINITE - 1));
+    // Without a console only an interrupt can end the wait early.
+    const ULONGLONG longest = watch.active ? step_milliseconds : deadline - now;
+    const DWORD step = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, longest));
     if (arrived_event) {
       WaitForSingleObject(arrived_event, step);
     } else {

@@ -234,7 +234,9 @@ namespace {
 
 std::array<char32_t, 256> cp437_table() {
   std::array<char32_t, 256> glyphs{};
-  for (int byte = 0; byte < 256; ++byte) glyphs[static_cast<std::size_t>(byte)] = cp437_glyph(static_cast<unsigned char>(byte));
+  for (int byte = 0; byte < 256; ++byte) {
+    glyphs[static_cast<std::size_t>(byte)] = cp437_glyph(static_cast<unsigned char>(byte));
+  }
   return glyphs;
 }
 

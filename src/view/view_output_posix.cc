@@ -46,7 +46,8 @@ bool feed_file(const std::string& path, ViewScreen& screen) {
 }
 
 void show_view(const ViewScreen& screen, const std::array<char32_t, 256>& glyphs) {
-  write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen, glyphs) : render_view_plain(screen, glyphs));
+  write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen, glyphs)
+                                            : render_view_plain(screen, glyphs));
 }
 
 }  // namespace quoxel
