@@ -2,8 +2,8 @@
 # quoxel.exe, a Windows console program, and its tests, which ctest runs
 # under the toolchain's emulator (wine). Included by the top CMakeLists.txt
 # for a Windows build, once the sources are listed.
-# The companions not yet ported.
-list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/(import|view)/")
+# The companion not yet ported.
+list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/import/")
 list(APPEND quoxel_core_sources src/input/wide_path_windows.cc)
 # GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
 # 54412): an AVX2 register spilled with an aligned move would fault. Every
@@ -26,6 +26,10 @@ target_link_options(quoxel PRIVATE -static)
 add_executable(quoxel-check src/check/quoxel_check_main_windows.cc)
 target_link_libraries(quoxel-check PRIVATE quoxel_core)
 target_link_options(quoxel-check PRIVATE -static -municode)
+# quoxel-view, likewise, painting the console cell by cell.
+add_executable(quoxel-view src/view/quoxel_view_main_windows.cc)
+target_link_libraries(quoxel-view PRIVATE quoxel_core)
+target_link_options(quoxel-view PRIVATE -static -municode)
 
 if(QUOXEL_TESTS)
   enable_testing()

@@ -511,8 +511,8 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
 
 // Hostile inputs end by themselves, with a reason and exit 2, nothing
 // written, in bounded memory: the run is held to 64 MB of address space
-// (where no sanitizer reserves its own). Inputs that are large but fair
-// import in that bound too.
+// (where neither a sanitizer nor an emulator reserves its own). Inputs that
+// are large but fair import in that bound too.
 TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), board_config);

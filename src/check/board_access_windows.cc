@@ -76,8 +76,8 @@ bool may_write_screen(const std::string& folder, const std::string& path) {
   const std::wstring wide_folder = wide_path(folder);
   const std::wstring probe = wide_folder + (wide_folder.ends_with(L'\\') || wide_folder.ends_with(L'/') ? L"" : L"\\") +
                              L".quoxel-check-" + std::to_wstring(GetCurrentProcessId());
-  const HANDLE made = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  constexpr DWORD flags = FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE;
+  const HANDLE made = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, flags, nullptr);
   if (made != INVALID_HANDLE_VALUE) {
     CloseHandle(made);
     return true;

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "view/view_command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -16,6 +13,7 @@
 #include "input/failure.h"
 #include "run/terminal.h"
 #include "view/ansi_view.h"
+#include "view/view_output.h"
 #include "version.h"
 
 namespace quoxel {
@@ -54,10 +52,7 @@ struct Arguments {
   std::vector<std::string> files;
 };
 
-void say(const std::string& line) {
-  const std::string whole = "quoxel-view: " + line + "\n";
-  (void)!::write(STDERR_FILENO, whole.data(), whole.size());
-}
+void say(const std::string& line) { write_view_error("quoxel-view: " + line); }
 
 int usage_error(const std::string& why) {
   say(why);
@@ -100,35 +95,6 @@ int parse(int argc, char** argv, Arguments& arguments) {
   return 0;
 }
 
-// Feeds the file to the screen, at most view_input_limit bytes of it.
-// True when the file had more. Throws Failure.
-bool feed_file(const std::string& path, ViewScreen& screen) {
-  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_errno("open " + message_quote(path), path, errno);
-  std::size_t total = 0;
-  bool more = false;
-  char chunk[65536];
-  for (;;) {
-    const std::size_t want = total < view_input_limit ? std::min(sizeof chunk, view_input_limit - total) : 1;
-    const ssize_t got = ::read(fd, chunk, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      if (fd != STDIN_FILENO) ::close(fd);
-      fail_errno("read " + message_quote(path), path, error);
-    }
-    if (got == 0) break;
-    if (total == view_input_limit) {
-      more = true;
-      break;
-    }
-    view_feed(screen, std::string_view(chunk, static_cast<std::size_t>(got)));
-    total += static_cast<std::size_t>(got);
-  }
-  if (fd != STDIN_FILENO) ::close(fd);  // read only: nothing of it can be lost
-  return more;
-}
-
 }  // namespace
 
 int run_view_command(int argc, char** argv) {
@@ -152,8 +118,7 @@ int run_view_command(int argc, char** argv) {
     const std::string& path = arguments.files.front();
     ViewScreen screen;
     const bool cut = feed_file(path, screen);
-    write_output(::isatty(STDOUT_FILENO) == 1 ? render_view_terminal(screen, glyphs)
-                                              : render_view_plain(screen, glyphs));
+    show_view(screen, glyphs);
     if (screen.rows_dropped > 0) {
       say(message_quote(path) + ": its first " + std::to_string(screen.rows_dropped) + " rows scrolled beyond the " +
           std::to_string(view_history_rows) + " kept and are not shown");
