@@ -99,7 +99,6 @@ int restore_in_place(BoardFile& file) {
   return ::fsync(target) == 0 ? 0 : errno;
 }
 
-
 }  // namespace
 
 BoardFile::BoardFile(BoardFile&& other) noexcept { *this = std::move(other); }
