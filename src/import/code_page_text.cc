@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "import/code_page_text.h"
 
-#include <iconv.h>
-#include <locale.h>
+#include <cstdio>
 
-#include <cerrno>
-
-#include "input/failure.h"
+#include "import/text_encoding.h"
 #include "run/cp437_glyphs.h"
 
 namespace quoxel {
@@ -44,10 +41,6 @@ const Fold* fold_of(char32_t character) {
   return nullptr;
 }
 
-const iconv_t no_iconv = reinterpret_cast<iconv_t>(-1);
-
-iconv_t handle_of(void* stored) { return stored ? static_cast<iconv_t>(stored) : no_iconv; }
-
 // The length of the UTF-8 sequence at text[at] and its code point, or 0.
 std::size_t decode(std::string_view text, std::size_t at, char32_t& code_point) {
   const auto lead = static_cast<unsigned char>(text[at]);
@@ -77,87 +70,24 @@ bool to_utf8(TextConversion& conversion, std::string_view line, std::string& utf
     utf8.assign(line);
     return true;
   }
-  const iconv_t handle = handle_of(conversion.decoder);
-  ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
-  utf8.clear();
-  char* in = const_cast<char*>(line.data());
-  std::size_t in_left = line.size();
-  while (in_left > 0) {
-    char buffer[1024];
-    char* out = buffer;
-    std::size_t out_left = sizeof buffer;
-    const std::size_t done = ::iconv(handle, &in, &in_left, &out, &out_left);
-    utf8.append(buffer, static_cast<std::size_t>(out - buffer));
-    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
-  }
-  char buffer[64];
-  char* out = buffer;
-  std::size_t out_left = sizeof buffer;
-  if (::iconv(handle, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1)) return false;
-  utf8.append(buffer, static_cast<std::size_t>(out - buffer));
-  return true;
-}
-
-// iconv's transliteration of one character into the page, in the locale in
-// use; empty when it has none (it gives "?" then) or gives control bytes.
-std::string transliterated_here(TextConversion& conversion, std::string_view character) {
-  const iconv_t handle = handle_of(conversion.transliterator);
-  char out_bytes[32];
-  char* in = const_cast<char*>(character.data());
-  std::size_t in_left = character.size();
-  char* out = out_bytes;
-  std::size_t out_left = sizeof out_bytes;
-  ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
-  if (::iconv(handle, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) return {};
-  const std::string result(out_bytes, static_cast<std::size_t>(out - out_bytes));
-  if (result.empty() || result.find('?') != std::string::npos) return {};
-  for (char c : result) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return {};
-  }
-  return result;
-}
-
-// glibc keeps part of its transliteration in the locales: the C locale
-// knows Cyrillic, C.UTF-8 the Latin letters with marks. Both are asked.
-std::string transliterated(TextConversion& conversion, std::string_view character) {
-  std::string result = transliterated_here(conversion, character);
-  if (!result.empty()) return result;
-  static const locale_t utf8_locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8_locale == static_cast<locale_t>(nullptr)) return result;
-  const locale_t before = ::uselocale(utf8_locale);
-  result = transliterated_here(conversion, character);
-  ::uselocale(before);
-  return result;
+  return decode_to_utf8(conversion, line, utf8);
 }
 
 // Whether the page has a form of the character: ASCII, a control byte
 // (dropped), a fold, or its own byte.
 bool page_has(const CodePage& page, char32_t c) {
-  return c < 0x80 || is_control(c) || fold_of(c) != nullptr || code_page_byte(page, c) >= 0;
+  return c < 0x80 || is_control(c) || fold_of(c) != nullptr || page_byte(page, c) >= 0;
 }
 
 }  // namespace
 
-TextConversion::~TextConversion() {
-  if (decoder) ::iconv_close(handle_of(decoder));
-  if (transliterator) ::iconv_close(handle_of(transliterator));
-}
+TextConversion::~TextConversion() { close_encodings(*this); }
 
 void start_conversion(TextConversion& conversion, const CodePage& page, const std::string& from, bool translit) {
   conversion.page = page;
   conversion.from = from;
   conversion.translit = translit;
-  if (!from.empty()) {
-    const iconv_t handle = ::iconv_open("UTF-8", from.c_str());
-    if (handle == no_iconv) fail("read text in " + message_quote(from), "", "iconv knows no such encoding");
-    conversion.decoder = handle;
-  }
-  if (translit) {
-    const iconv_t handle = ::iconv_open((page.iconv_name + "//TRANSLIT").c_str(), "UTF-8");
-    if (handle == no_iconv) fail_errno("transliterate into code page " + std::to_string(page.number), "", errno);
-    conversion.transliterator = handle;
-  }
+  open_encodings(conversion);
 }
 
 ConvertedLine convert_line(TextConversion& conversion, std::string_view line) {
@@ -184,9 +114,9 @@ ConvertedLine convert_line(TextConversion& conversion, std::string_view line) {
       result.bytes += static_cast<char>(c);
     } else if (const Fold* fold = fold_of(c)) {
       result.bytes += fold->plain;
-    } else if (const int byte = code_page_byte(conversion.page, c); byte >= 0) {
+    } else if (const int byte = page_byte(conversion.page, c); byte >= 0) {
       result.bytes += static_cast<char>(byte);
-    } else if (const std::string other = conversion.translit ? transliterated(conversion, character) : "";
+    } else if (const std::string other = conversion.translit ? system_transliteration(conversion, character) : "";
                !other.empty()) {
       result.bytes += other;
       result.transliterated = true;

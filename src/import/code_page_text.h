@@ -20,8 +20,8 @@ namespace quoxel {
 struct TextConversion {
   CodePage page;
   std::string from;         // the source's encoding as iconv names it; empty: UTF-8
-  bool translit = false;    // letters the page lacks by iconv's transliteration
-  void* decoder = nullptr;  // iconv from the source's encoding to UTF-8
+  bool translit = false;    // letters the page lacks by the system's transliteration (Linux only)
+  void* decoder = nullptr;  // the system's, from the source's encoding to UTF-8 (text_encoding.h)
   void* transliterator = nullptr;
 
   TextConversion() = default;
@@ -31,7 +31,8 @@ struct TextConversion {
 };
 
 // Prepares a conversion into page from the encoding from (empty: UTF-8).
-// Throws Failure when iconv does not know that encoding.
+// Throws Failure when the system does not know that encoding, or (on
+// Windows) when transliteration is asked for.
 void start_conversion(TextConversion& conversion, const CodePage& page, const std::string& from, bool translit);
 
 struct ConvertedLine {

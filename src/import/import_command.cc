@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "import/import_command.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +17,7 @@
 #include "check/board_check.h"
 #include "import/board_update.h"
 #include "import/code_page_text.h"
+#include "import/import_files.h"
 #include "import/quote_file_import.h"
 #include "import/saying_fit.h"
 #include "import/saying_source.h"
@@ -239,37 +235,18 @@ std::string converted(const Saying& saying, TextConversion& conversion, const Op
 std::vector<std::string> expand_inputs(const std::vector<std::string>& named) {
   std::vector<std::string> inputs;
   for (const std::string& name : named) {
-    struct stat info {};
-    if (name == "-" || ::stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (name == "-" || path_kind(name) != PathKind::folder) {
       inputs.push_back(name);
       continue;
     }
-    DIR* folder = ::opendir(name.c_str());
-    if (!folder) fail_errno("read the folder " + message_quote(name), name, errno);
     std::vector<std::string> found;
-    while (const struct dirent* entry = ::readdir(folder)) {
-      const std::string_view file = entry->d_name;
-      if (file.starts_with('.') || file.ends_with(".dat") || file.ends_with(".u8")) continue;
-      const std::string path = name + (name.ends_with('/') ? "" : "/") + std::string(file);
-      struct stat one {};
-      if (::stat(path.c_str(), &one) == 0 && S_ISREG(one.st_mode)) found.push_back(path);
+    for (std::string& path : folder_files(name)) {
+      if (!path.ends_with(".dat") && !path.ends_with(".u8")) found.push_back(std::move(path));
     }
-    ::closedir(folder);
     std::sort(found.begin(), found.end());
     inputs.insert(inputs.end(), found.begin(), found.end());
   }
   return inputs;
-}
-
-// The first bytes of a file, up to size; empty when it cannot be read.
-std::string first_bytes(const std::string& path, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  std::string bytes(size, '\0');
-  const ssize_t got = ::read(fd, bytes.data(), size);
-  ::close(fd);
-  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return bytes;
 }
 
 // How an input is read: a fortune file with an index beside it is read as
@@ -279,11 +256,10 @@ SayingReader reader_for(const std::string& name, const Options& options) {
   SayingReader reader = start_reading(name, options.paragraphs);
   if (name == "-") return reader;
   FortuneIndex index;
-  struct stat info {};
-  const bool regular = ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const bool regular = path_kind(name) == PathKind::regular;
   if (regular && read_fortune_index(first_bytes(name, 24), index)) {
     std::string hint = "it is a fortune index (made by strfile), not a file of sayings";
-    if (name.ends_with(".dat") && ::access(name.substr(0, name.size() - 4).c_str(), F_OK) == 0) {
+    if (name.ends_with(".dat") && path_kind(name.substr(0, name.size() - 4)) != PathKind::missing) {
       hint += ": its sayings are in " + message_quote(name.substr(0, name.size() - 4));
     }
     fail("import " + message_quote(name), name, hint);
@@ -308,35 +284,12 @@ constexpr std::size_t read_chunk = 64 * 1024;
 // How many sayings of each reason a file's report lists one by one.
 constexpr long listed_per_reason = 20;
 
-// An open file, closed at scope end; standard input is left open.
-struct Input {
-  int fd = -1;
-  explicit Input(const std::string& name)
-      : fd(name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd < 0) fail_errno("open " + message_quote(name) + " for reading", name, errno);
-  }
-  ~Input() {
-    if (fd > STDIN_FILENO) ::close(fd);
-  }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-};
-
-// The next bytes of fd into chunk; 0 at the end. Throws Failure.
-std::size_t read_some(int fd, char* chunk, std::size_t size, const std::string& name) {
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) fail_errno("read " + message_quote(name), name, errno);
-  }
-}
-
 // The whole of a small file. Throws Failure, also when it passes limit.
 std::string read_small(const std::string& name, std::size_t limit) {
-  Input input(name);
+  InputFile input(name);
   std::string all;
   std::vector<char> chunk(read_chunk);
-  while (const std::size_t got = read_some(input.fd, chunk.data(), chunk.size(), name)) {
+  while (const std::size_t got = read_some(input, chunk.data(), chunk.size(), name)) {
     all.append(chunk.data(), got);
     if (all.size() > limit) fail("read " + message_quote(name), name, "it is far too large for its kind");
   }
@@ -348,7 +301,7 @@ std::string read_small(const std::string& name, std::size_t limit) {
 void read_sayings(const std::string& name, const Options& options, std::uint64_t& bytes_so_far,
                   const std::function<void(const Saying&)>& take) {
   SayingReader reader = reader_for(name, options);
-  Input input(name);
+  InputFile input(name);
   std::vector<char> chunk(read_chunk);
   std::vector<Saying> sayings;
   const auto hand_over = [&] {
@@ -356,7 +309,7 @@ void read_sayings(const std::string& name, const Options& options, std::uint64_t
     for (const Saying& saying : sayings) take(saying);
     sayings.clear();
   };
-  while (const std::size_t got = read_some(input.fd, chunk.data(), chunk.size(), name)) {
+  while (const std::size_t got = read_some(input, chunk.data(), chunk.size(), name)) {
     bytes_so_far += got;
     if (bytes_so_far > max_input_bytes) {
       fail("import " + message_quote(name), name, "more than 256 MiB of input: not a file of sayings");
@@ -404,14 +357,14 @@ ExistingQuotes read_existing(const std::string& path) {
 // The quote file's bytes as they stand, scanned for what an append needs.
 // Throws Failure.
 QuoteFileEnd scan_quote_file(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  const PathKind kind = path_kind(path);
+  if (kind != PathKind::missing && kind != PathKind::regular) {
     fail("append to " + message_quote(path), path, "it is not a regular file");
   }
-  Input input(path);
+  InputFile input(path);
   QuoteFileEnd end;
   std::vector<char> chunk(read_chunk);
-  while (const std::size_t got = read_some(input.fd, chunk.data(), chunk.size(), path)) {
+  while (const std::size_t got = read_some(input, chunk.data(), chunk.size(), path)) {
     scan_quote_bytes(end, std::string_view(chunk.data(), got));
   }
   return end;
@@ -422,14 +375,12 @@ QuoteFileEnd scan_quote_file(const std::string& path) {
 int run_import_command(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options)) return status < 0 ? after_output(0) : status;
-  if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) {
-    return cannot("cannot enter " + message_quote(options.folder) + ": " + std::strerror(errno));
-  }
-
   try {
+    if (!options.folder.empty()) enter_board_folder(options.folder);
+
     QuoteFileEnd old_end;
     ExistingQuotes existing;
-    const bool appending = options.append && ::access(quote_file_name, F_OK) == 0;
+    const bool appending = options.append && path_kind(quote_file_name) != PathKind::missing;
     if (appending) {
       old_end = scan_quote_file(quote_file_name);
       const std::string why = why_not_appendable(old_end);
@@ -535,8 +486,7 @@ int run_import_command(int argc, char** argv) {
       if (new_config.empty()) return cannot("cannot set the count: quoxel.cfg has fewer than four lines");
     }
     if (options.dry_run) {
-      struct stat info {};
-      const long long old_size = appending && ::stat(quote_file_name, &info) == 0 ? info.st_size : 0;
+      const long long old_size = appending ? file_size(quote_file_name) : 0;
       std::printf("would write %s: %lld bytes, entries %ld-%ld\n", quote_file_name,
                   old_size + static_cast<long long>(new_entries.size()), entries.front().number,
                   entries.back().number);
