@@ -49,7 +49,8 @@ std::string without_cr(const std::string& text) {
 }
 
 // Sayings as people keep them, in UTF-8: typographic punctuation that the
-// fold table makes plain, letters 437 has (é, ü), one it lacks (☺), a
+// fold table makes plain, letters 437 has (é, ü), ones it lacks (☺, and œ,
+// which a best fit would give as o), a
 // Cyrillic file for 866, and sources in other encodings.
 const char* const fortune_text =
     "It\xE2\x80\x99s \xE2\x80\x9C" "fine\xE2\x80\x9D \xE2\x80\x94 really\xE2\x80\xA6 caf\xC3\xA9 \xC3\xBC" "ber alles\n"
@@ -60,6 +61,8 @@ const char* const fortune_text =
     "Wait \xE2\x80\x93 for it \xE2\x80\x98here\xE2\x80\x99\n"
     "%\n"
     "Plain words, plainly said.\n"
+    "%\n"
+    "The \xC5\x93uvre of a lifetime\n"
     "%\n";
 const char* const cyrillic_text =
     "\xD0\xA2\xD0\xB8\xD1\x88\xD0\xB5 \xD0\xB5\xD0\xB4\xD0\xB5\xD1\x88\xD1\x8C \xE2\x80\x94 "
