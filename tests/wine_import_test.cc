@@ -82,6 +82,7 @@ struct Board {
     write_file(dir.file("cyrillic.txt"), cyrillic_text);
     write_file(dir.file("paragraphs.txt"), paragraph_text);
     write_file(dir.file("latin1.txt"), "caf\xE9 \xFC" "ber\n");
+    write_file(dir.file("windows-1252.txt"), "caf\xE9 \x93quoted\x94\nun\x81" "assigned\n");
     write_file(dir.file("koi8.txt"), "\xEB\xCF\xD4 \xE9 \xD0\xC5\xD3\n");
     write_file(dir.file("cp437.txt"), "\x82t\x82 \xC9\xCD\xBB\n");
     std::filesystem::create_directory(dir.file("Sayings \xC3\xA9"));
@@ -143,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"appended_to_the_example_with_the_count", {"--append", "--count", "fortune.txt"}, true, true},
         SameCase{"paragraphs_in_a_narrow_box", {"--paragraphs", "--width", "30", "paragraphs.txt"}, false, true},
         SameCase{"latin1_source", {"--from", "ISO-8859-1", "latin1.txt"}, false, true},
+        SameCase{"windows1252_source_with_an_unassigned_byte", {"--from", "windows-1252", "windows-1252.txt"}, false,
+                 true},
         SameCase{"koi8r_source_into_866", {"--codepage", "866", "--from", "KOI8-R", "koi8.txt"}, false, true},
         SameCase{"code_page_437_source", {"--from-cp437", "cp437.txt"}, false, true},
         SameCase{"a_folder_named_with_e_acute", {"--count", "Sayings \xC3\xA9"}, false, false},
