@@ -2,8 +2,6 @@
 # quoxel.exe, a Windows console program, and its tests, which ctest runs
 # under the toolchain's emulator (wine). Included by the top CMakeLists.txt
 # for a Windows build, once the sources are listed.
-# The companion not yet ported.
-list(FILTER quoxel_core_sources EXCLUDE REGEX "^src/import/")
 list(APPEND quoxel_core_sources src/input/wide_path_windows.cc)
 # GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
 # 54412): an AVX2 register spilled with an aligned move would fault. Every
@@ -30,6 +28,10 @@ target_link_options(quoxel-check PRIVATE -static -municode)
 add_executable(quoxel-view src/view/quoxel_view_main_windows.cc)
 target_link_libraries(quoxel-view PRIVATE quoxel_core)
 target_link_options(quoxel-view PRIVATE -static -municode)
+# quoxel-import, likewise.
+add_executable(quoxel-import src/import/quoxel_import_main_windows.cc)
+target_link_libraries(quoxel-import PRIVATE quoxel_core)
+target_link_options(quoxel-import PRIVATE -static -municode)
 
 if(QUOXEL_TESTS)
   enable_testing()
@@ -41,6 +43,11 @@ if(QUOXEL_TESTS)
   include(GoogleTest)
 
   add_executable(quoxel_windows_tests
+    src/import/code_page_text_test.cc
+    src/import/quote_file_import_test.cc
+    src/import/saying_fit_test.cc
+    src/import/saying_source_test.cc
+    src/import/text_encoding_windows_test.cc
     src/input/config_test.cc
     src/input/failure_test.cc
     src/input/file_replacement_windows_test.cc
@@ -67,11 +74,12 @@ if(QUOXEL_TESTS)
   target_link_options(quoxel_windows_tests PRIVATE -static)
   # Tests of Linux's own: /dev/full, strerror's words, a folder that opens
   # for reading (text_file_windows_test.cc has their Windows forms), and the
-  # mapped window, which Windows does not have yet.
+  # mapped window, which Windows does not have yet; transliteration, which
+  # Windows refuses (text_encoding_windows_test.cc).
   # Listed when ctest runs, in the wine session it is given, never by the
   # build (which would make a wine prefix of its own in the home folder).
   gtest_discover_tests(quoxel_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-    TEST_FILTER "-WriteText.FullDiskFailsAndClosesTheFile:OpenForReading.MissingFileFails:ReadLine.ReadErrorOfADirectoryFails:ReadLine.ACutAfterTheLastWindowIsNotTheEndOfTheFile:SkipToTrimmedLine.FindsTheKeyAtTheEndOfAFileOfWholePages")
+    TEST_FILTER "-ConvertLine.TransliterationRomanizesALetterThePageLacks:WriteText.FullDiskFailsAndClosesTheFile:OpenForReading.MissingFileFails:ReadLine.ReadErrorOfADirectoryFails:ReadLine.ACutAfterTheLastWindowIsNotTheEndOfTheFile:SkipToTrimmedLine.FindsTheKeyAtTheEndOfAFileOfWholePages")
 
   # The helper that runs quoxel.exe on the console it is given and reads
   # the console's cells back, for the end-to-end tests on a pseudo-terminal.

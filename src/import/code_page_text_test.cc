@@ -53,21 +53,24 @@ TEST(ConvertLine, FoldsPunctuationAndConvertsOnlyWhatThePageHas) {
   }
 }
 
-TEST(ConvertLine, InvalidInputAndTransliteration) {
+TEST(ConvertLine, InvalidInputAndUnknownEncoding) {
   TextConversion utf8;
   start_conversion(utf8, board_code_page(437), "", false);
   EXPECT_TRUE(convert_line(utf8, "\xC9\xCD").invalid) << "code page 437 bytes are not UTF-8";
   EXPECT_TRUE(convert_line(utf8, "\xED\xA0\x80").invalid) << "a surrogate";
 
+  TextConversion unknown;
+  EXPECT_THROW(start_conversion(unknown, board_code_page(437), "NO-SUCH-ENCODING", false), Failure);
+}
+
+// Linux only: Windows has no honest transliteration and refuses it.
+TEST(ConvertLine, TransliterationRomanizesALetterThePageLacks) {
   TextConversion translit;
   start_conversion(translit, board_code_page(437), "", true);
   const ConvertedLine line = convert_line(translit, "\xC4\x8D" "a");  // ča
   EXPECT_EQ(line.missing, 0u);
   EXPECT_TRUE(line.transliterated);
   EXPECT_EQ(line.bytes, "ca");
-
-  TextConversion unknown;
-  EXPECT_THROW(start_conversion(unknown, board_code_page(437), "NO-SUCH-ENCODING", false), Failure);
 }
 
 TEST(CodePageWithAll, NamesAPageThatHasEveryCharacter) {

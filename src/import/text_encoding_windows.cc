@@ -81,6 +81,14 @@ bool decode_to_utf8(TextConversion& conversion, std::string_view line, std::stri
   if (units <= 0) return false;
   std::wstring wide(static_cast<std::size_t>(units), L'\0');
   MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, line.data(), length, wide.data(), units);
+  // Windows gives the bytes that windows-1250 to -1258 leave unassigned
+  // (0x81 of windows-1252) the C1 control of that number, where iconv
+  // refuses them: the line is refused here too, as on Linux.
+  if (code_page >= 1250 && code_page <= 1258) {
+    for (wchar_t unit : wide) {
+      if (unit >= 0x80 && unit <= 0x9F) return false;
+    }
+  }
   const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), units, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return false;
   utf8.resize(static_cast<std::size_t>(size));
