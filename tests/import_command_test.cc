@@ -213,9 +213,7 @@ std::vector<Call> read_calls(const std::string& log) {
 
 // The sanitizers' settings pass on to the program under test.
 void keep_sanitizer_options(std::vector<std::string>& env) {
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
+  for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
 }
 
 constexpr int host_uid = 2001;    // owns the board's files in a shared folder

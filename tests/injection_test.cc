@@ -121,7 +121,7 @@ Outcome run_with(const Injection& injection) {
   if (!injection.signal.empty()) env.push_back("QUOXEL_FAULT_SIGNAL=" + injection.signal);
   if (injection.no_tmpfile) env.push_back("QUOXEL_FAULT_NO_TMPFILE=1");
   if (injection.cut_at_map != 0) env.push_back("QUOXEL_FAULT_CUT_AT_MAP=" + std::to_string(injection.cut_at_map));
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
   Outcome outcome;
   outcome.run = testing::run_in_pty({testing::quoxel_command(), dir.path, env, "", {}});
   outcome.calls = read_log(log);
@@ -270,7 +270,7 @@ TEST(Injection, QuoxelImportSyncsTheFolderAfterBothRenames) {
     const std::string log = log_dir.file("calls");
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_LOG=" + log};
     if (no_tmpfile) env.push_back("QUOXEL_FAULT_NO_TMPFILE=1");
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
     const testing::RunResult run =
         testing::run_program({QUOXEL_IMPORT_BINARY, "--append", "--count", "new.txt"}, dir.path, env);
     ASSERT_EQ(run.exit_status, 0) << run.err;

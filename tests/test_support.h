@@ -75,6 +75,12 @@ void forget_clock_memory(int pid);
 RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
                       const std::vector<std::string>& env);
 
+// The sanitizers' settings of this test run (ASAN_OPTIONS, UBSAN_OPTIONS)
+// as env entries, for a program under test. In an AddressSanitizer build
+// they always hold verify_asan_link_order=0: the clock and fault libraries
+// are preloaded ahead of its runtime, which would otherwise refuse to start.
+std::vector<std::string> sanitizer_options();
+
 // argv that runs the built quoxel.
 std::vector<std::string> quoxel_command();
 
@@ -90,8 +96,9 @@ std::string shared_copy(const std::string& binary);
 
 // argv that runs command as another user (root only): setpriv with uid,
 // gid and the supplementary groups given (none: cleared), then the clock
-// library loaded past the change of user. command[0] is given as
-// shared_copy of itself.
+// library loaded past the change of user, with sanitizer_options() set
+// whatever env the caller gives. command[0] is given as shared_copy of
+// itself.
 std::vector<std::string> as_user(int uid, int gid, const std::vector<int>& groups,
                                  const std::vector<std::string>& command);
 

@@ -173,6 +173,33 @@ RunResult run_program(const std::vector<std::string>& given_argv, const std::str
   return result;
 }
 
+namespace {
+
+bool built_with_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> sanitizer_options() {
+  std::vector<std::string> env;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = asan ? asan : "";
+  if (built_with_address_sanitizer() && asan_options.find("verify_asan_link_order") == std::string::npos) {
+    asan_options += std::string(asan_options.empty() ? "" : ":") + "verify_asan_link_order=0";
+  }
+  if (!asan_options.empty()) env.push_back("ASAN_OPTIONS=" + asan_options);
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  return env;
+}
+
 std::vector<std::string> quoxel_command() { return {QUOXEL_BINARY}; }
 
 std::vector<std::string> frozen_clock_env(const std::string& timestamp) {
@@ -182,7 +209,7 @@ std::vector<std::string> frozen_clock_env(const std::string& timestamp) {
   std::vector<std::string> env = {"TZ=UTC0", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1", "FAKETIME=" + timestamp,
                                   std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB, "TERM=xterm"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  for (std::string& option : sanitizer_options()) env.push_back(std::move(option));
   return env;
 }
 
@@ -218,7 +245,10 @@ std::vector<std::string> as_user(int uid, int gid, const std::vector<int>& group
   }
   // The clock library is loaded only past the change of user, so that
   // setpriv itself runs unfaked.
-  argv.insert(argv.end(), {"env", std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB, shared_copy(command.front())});
+  argv.insert(argv.end(), {"env", std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB});
+  const std::vector<std::string> options = sanitizer_options();
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(shared_copy(command.front()));
   argv.insert(argv.end(), command.begin() + 1, command.end());
   return argv;
 }
@@ -228,16 +258,7 @@ std::vector<std::string> without_preload(std::vector<std::string> env) {
   return env;
 }
 
-bool address_space_limit_applies() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return false;
-#endif
-#endif
-  return emulator().empty();
-}
+bool address_space_limit_applies() { return !built_with_address_sanitizer() && emulator().empty(); }
 
 std::vector<std::string> bounded(const std::vector<std::string>& command) {
   std::vector<std::string> argv = {"timeout", "--signal=KILL", "60"};

@@ -16,6 +16,7 @@
 #include "input/failure.h"
 #include "input/held_temporary.h"
 #include "input/held_temporary_posix.h"
+#include "input/text_file.h"
 
 namespace quoxel {
 namespace {
@@ -43,11 +44,8 @@ int make_scratch(int folder, const std::string& path) {
 }
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) fail_errno("write the new " + message_quote(path), path, put < 0 ? errno : ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+  if (const int error = write_handle(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+    fail_errno("write the new " + message_quote(path), path, error);
   }
 }
 
@@ -100,22 +98,6 @@ int restore_in_place(BoardFile& file) {
   if (::ftruncate(target, file.old_size) != 0) return errno;
   return ::fsync(target) == 0 ? 0 : errno;
 }
-
-
-// The interrupting signals wait while the files are put in place, so that
-// a Ctrl-C or a stop cannot land between the two.
-struct InterruptsHeld {
-  sigset_t old_mask;
-  InterruptsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
-    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
-  }
-  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-};
 
 }  // namespace
 
@@ -319,7 +301,9 @@ void finish_board_file(BoardFile& file) {
 }
 
 void put_board_files(BoardFile& first, BoardFile* second) {
-  InterruptsHeld held;
+  // The interrupting signals wait while the files are put in place, so that
+  // a Ctrl-C or a stop cannot land between the two.
+  InterruptsBlocked held;
   FolderSyncs syncs;
   put_in_place(first, syncs, second != nullptr);
   try {

@@ -437,8 +437,10 @@ int run_import_command(int argc, char** argv) {
           skip(tally.unreadable, saying, [&] { return "skipped: a line of it would read as a key line"; });
           return;
         }
-        const auto [known, fresh] = existing.sayings.try_emplace({fitted.line1, fitted.line2}, number + 1);
-        if (!fresh) {
+        // Not a structured binding: clang 14 cannot capture one in a lambda.
+        const auto emplaced = existing.sayings.try_emplace({fitted.line1, fitted.line2}, number + 1);
+        const auto known = emplaced.first;
+        if (!emplaced.second) {
           skip(tally.duplicates, saying,
                [&] { return "skipped: duplicate of entry " + std::to_string(known->second); });
           return;

@@ -21,6 +21,7 @@
 #include "input/failure.h"
 #include "input/held_temporary.h"
 #include "input/held_temporary_posix.h"
+#include "input/text_file.h"
 
 namespace quoxel {
 namespace {
@@ -49,22 +50,6 @@ struct Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int release() { return std::exchange(fd, -1); }
-};
-
-// The signals whose handler removes the held temporary files are blocked
-// while a name is made or given up, so that a file and its held name never
-// part.
-struct InterruptsBlocked {
-  sigset_t old_mask;
-  InterruptsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
-    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
-  }
-  ~InterruptsBlocked() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
-  InterruptsBlocked(const InterruptsBlocked&) = delete;
-  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
 };
 
 // A folder this process holds open for its replacements, with the lock on
@@ -416,21 +401,10 @@ int copy_metadata(int from, const struct stat& old_file, int to) {
   return 0;
 }
 
-// Writes all of bytes to fd. 0 or errno.
-int write_all(int fd, const char* bytes, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t put = ::write(fd, bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return put < 0 ? errno : ENOSPC;
-    done += static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 // Copies the content of from (from its start) to the end of to. 0 or errno,
 // read_failed telling which side failed.
 int copy_content(int from, int to, bool& read_failed) {
-  std::vector<char> chunk(copy_chunk);
+  std::vector<unsigned char> chunk(copy_chunk);
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(from, chunk.data(), chunk.size(), at);
     if (got < 0 && errno == EINTR) continue;
@@ -439,7 +413,7 @@ int copy_content(int from, int to, bool& read_failed) {
       return errno;
     }
     if (got == 0) return 0;
-    if (const int error = write_all(to, chunk.data(), static_cast<std::size_t>(got))) return error;
+    if (const int error = write_handle(to, chunk.data(), static_cast<std::size_t>(got))) return error;
     at += got;
   }
 }

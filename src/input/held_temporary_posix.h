@@ -10,4 +10,19 @@ namespace quoxel {
 // end. While a name is made or given up they are blocked.
 inline constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// interrupting_signals blocked for as long as it lives (a name made or
+// given up; files put in place together), the old mask restored after.
+struct InterruptsBlocked {
+  sigset_t old_mask;
+  InterruptsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : interrupting_signals) sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_BLOCK, &set, &old_mask);
+  }
+  ~InterruptsBlocked() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+};
+
 }  // namespace quoxel

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input/failure.h"
+#include "input/text_file.h"
 
 namespace quoxel {
 namespace {
@@ -21,22 +22,12 @@ constexpr char default_rendition[] = "\x1b[0m";
 }  // namespace
 
 void write_to_stdout(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<std::size_t>(put);
-  }
+  (void)write_handle(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 void write_output(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) fail_errno("write standard output", "", put < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(put);
+  if (const int error = write_handle(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+    fail_errno("write standard output", "", error);
   }
 }
 
