@@ -73,11 +73,14 @@ const char* const paragraph_text =
     "A long saying that runs on\nover two lines of its file\nand needs both quote lines.\n\n"
     "\xE2\x80\x9CShort.\xE2\x80\x9D\n\n";
 
+// A board with its files and the inputs. With linked, quoxel.dat has a
+// second name, and so is written in place.
 struct Board {
   ScratchDir dir;
-  explicit Board(const std::string& config, const std::string& quotes) {
+  explicit Board(const std::string& config, const std::string& quotes, bool linked = false) {
     write_file(dir.file("quoxel.cfg"), config);
     if (!quotes.empty()) write_file(dir.file("quoxel.dat"), quotes);
+    if (linked) std::filesystem::create_hard_link(dir.file("quoxel.dat"), dir.file("linked.dat"));
     write_file(dir.file("fortune.txt"), fortune_text);
     write_file(dir.file("cyrillic.txt"), cyrillic_text);
     write_file(dir.file("paragraphs.txt"), paragraph_text);
@@ -103,6 +106,7 @@ struct SameCase {
   std::vector<std::string> args;
   bool existing_quotes;  // the example's quoxel.dat is there first
   bool same_report;      // the report names no file in a folder (whose separator differs)
+  bool linked_quotes = false;  // quoxel.dat has a second name: written in place
 };
 
 class WineImport : public ::testing::TestWithParam<SameCase> {};
@@ -112,8 +116,8 @@ void PrintTo(const SameCase& c, std::ostream* out) { *out << c.name; }
 TEST_P(WineImport, GivesTheLinuxBoardFilesByteForByte) {
   const SameCase& c = GetParam();
   const std::string quotes = c.existing_quotes ? example("quoxel.dat") : "";
-  Board linux_board(example("quoxel.cfg"), quotes);
-  Board windows_board(example("quoxel.cfg"), quotes);
+  Board linux_board(example("quoxel.cfg"), quotes, c.linked_quotes);
+  Board windows_board(example("quoxel.cfg"), quotes, c.linked_quotes);
   std::vector<std::string> linux_argv = {QUOXEL_IMPORT_BINARY};
   std::vector<std::string> windows_argv = {"wine", import_exe};
   linux_argv.insert(linux_argv.end(), c.args.begin(), c.args.end());
@@ -134,6 +138,10 @@ TEST_P(WineImport, GivesTheLinuxBoardFilesByteForByte) {
     }
   }
   EXPECT_EQ(names_in(windows_board.dir.path), names_in(linux_board.dir.path));
+  if (c.linked_quotes) {
+    EXPECT_TRUE(same_bytes(read_file(windows_board.dir.file("quoxel.dat")),
+                           read_file(windows_board.dir.file("linked.dat"))));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"fortune_file_into_437_with_the_count", {"--count", "fortune.txt"}, false, true},
         SameCase{"cyrillic_into_866_with_the_count", {"--codepage", "866", "--count", "cyrillic.txt"}, false, true},
         SameCase{"appended_to_the_example_with_the_count", {"--append", "--count", "fortune.txt"}, true, true},
+        SameCase{"hard_linked_quote_file_appended_in_place", {"--append", "--count", "fortune.txt"}, true, true, true},
+        SameCase{"hard_linked_quote_file_rewritten_in_place", {"--count", "fortune.txt"}, true, true, true},
         SameCase{"paragraphs_in_a_narrow_box", {"--paragraphs", "--width", "30", "paragraphs.txt"}, false, true},
         SameCase{"latin1_source", {"--from", "ISO-8859-1", "latin1.txt"}, false, true},
         SameCase{"windows1252_source_with_an_unassigned_byte", {"--from", "windows-1252", "windows-1252.txt"}, false,
@@ -182,6 +192,7 @@ struct FailureCase {
   std::string hold;       // a file another process holds open, sharing only its reading
   bool read_only_config;
   const char* reason;     // in the report
+  bool linked_quotes = false;  // quoxel.dat has a second name: written in place
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -190,7 +201,7 @@ class WineImportFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(WineImportFailure, LeavesBothFilesByteForByte) {
   const FailureCase& c = GetParam();
-  Board board(c.config, c.existing_quotes ? example("quoxel.dat") : "");
+  Board board(c.config, c.existing_quotes ? example("quoxel.dat") : "", c.linked_quotes);
   const std::vector<std::string> before = names_in(board.dir.path);
   if (c.read_only_config) {
     ASSERT_EQ(::chmod(board.dir.file("quoxel.cfg").c_str(), 0444), 0);
@@ -207,6 +218,9 @@ TEST_P(WineImportFailure, LeavesBothFilesByteForByte) {
   EXPECT_TRUE(same_bytes(c.config, read_file(board.dir.file("quoxel.cfg"))));
   if (c.existing_quotes) {
     EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("quoxel.dat"))));
+    if (c.linked_quotes) {
+      EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("linked.dat"))));
+    }
   } else {
     EXPECT_FALSE(std::filesystem::exists(board.dir.file("quoxel.dat")));
   }
@@ -224,6 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
         // quoxel.cfg cannot be replaced.
         FailureCase{"config_held_after_the_quotes_went_in", config_with_count("1"), true,
                     {"--append", "--count", "fortune.txt"}, "quoxel.cfg", false, "cannot replace quoxel.cfg"},
+        // Written in place: its old bytes are put back, from where the
+        // new ones part from them (an append) or all of them.
+        FailureCase{"config_held_after_an_append_in_place", config_with_count("1"), true,
+                    {"--append", "--count", "fortune.txt"}, "quoxel.cfg", false, "cannot replace quoxel.cfg", true},
+        FailureCase{"config_held_after_a_rewrite_in_place", config_with_count("1"), true, {"--count", "fortune.txt"},
+                    "quoxel.cfg", false, "cannot replace quoxel.cfg", true},
         FailureCase{"config_held_after_a_new_quote_file", config_with_count("1"), false, {"--count", "fortune.txt"},
                     "quoxel.cfg", false, "cannot replace quoxel.cfg"},
         // The count shrinks: quoxel.cfg goes first, and is given back.

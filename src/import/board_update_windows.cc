@@ -247,6 +247,14 @@ BoardFile begin_board_file(const std::string& path) {
   if (!file.replacement.in_place) return file;
   std::int64_t size = 0;
   if (is_disk(file.replacement.handle) && size_of(path, size)) file.old_size = static_cast<off_t>(size);
+  const HANDLE reader = is_disk(file.replacement.handle) ? open_for_reading(path) : INVALID_HANDLE_VALUE;
+  if (reader != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(reader, &info) && info.nNumberOfLinks > 1) {
+      add_notice(message_quote(path) + ": written in place, as it has further hard links");
+    }
+    CloseHandle(reader);
+  }
   file.scratch = make_scratch(path);
   return file;
 }

@@ -46,6 +46,7 @@ constexpr const char* usage =
     "  --from ENC     the input's encoding, any iconv knows (default UTF-8)\n"
     "  --from-cp437   the same as --from CP437 (old DOS files)\n"
     "  --translit     letters the code page lacks by iconv's transliteration\n"
+    "                 (Linux only)\n"
     "  --paragraphs   plain text: sayings are separated by blank lines\n"
     "  --width N      quote lines of at most N bytes (1 to 73; default 73)\n"
     "  --append       keep quoxel.dat and number on after its highest entry\n"
