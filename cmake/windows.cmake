@@ -78,8 +78,15 @@ if(QUOXEL_TESTS)
   # Windows refuses (text_encoding_windows_test.cc).
   # Listed when ctest runs, in the wine session it is given, never by the
   # build (which would make a wine prefix of its own in the home folder).
+  string(JOIN ":" linux_only_tests
+    ConvertLine.TransliterationRomanizesALetterThePageLacks
+    WriteText.FullDiskFailsAndClosesTheFile
+    OpenForReading.MissingFileFails
+    ReadLine.ReadErrorOfADirectoryFails
+    ReadLine.ACutAfterTheLastWindowIsNotTheEndOfTheFile
+    SkipToTrimmedLine.FindsTheKeyAtTheEndOfAFileOfWholePages)
   gtest_discover_tests(quoxel_windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-    TEST_FILTER "-ConvertLine.TransliterationRomanizesALetterThePageLacks:WriteText.FullDiskFailsAndClosesTheFile:OpenForReading.MissingFileFails:ReadLine.ReadErrorOfADirectoryFails:ReadLine.ACutAfterTheLastWindowIsNotTheEndOfTheFile:SkipToTrimmedLine.FindsTheKeyAtTheEndOfAFileOfWholePages")
+    TEST_FILTER "-${linux_only_tests}")
 
   # The helper that runs quoxel.exe on the console it is given and reads
   # the console's cells back, for the end-to-end tests on a pseudo-terminal.

@@ -132,7 +132,8 @@ TEST_P(WineImport, GivesTheLinuxBoardFilesByteForByte) {
   }
   for (const char* file : {"quoxel.dat", "quoxel.cfg"}) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(std::filesystem::exists(windows_board.dir.file(file)), std::filesystem::exists(linux_board.dir.file(file)));
+    EXPECT_EQ(std::filesystem::exists(windows_board.dir.file(file)),
+              std::filesystem::exists(linux_board.dir.file(file)));
     if (std::filesystem::exists(linux_board.dir.file(file))) {
       EXPECT_TRUE(same_bytes(read_file(linux_board.dir.file(file)), read_file(windows_board.dir.file(file))));
     }
@@ -174,7 +175,8 @@ TEST(WineImport, StandardInputGivesTheLinuxQuoteFile) {
                                                     windows_board.dir.path, wine_env());
   EXPECT_EQ(on_linux.exit_status, 0) << on_linux.err;
   EXPECT_EQ(on_windows.exit_status, 0) << on_windows.err;
-  EXPECT_TRUE(same_bytes(read_file(linux_board.dir.file("quoxel.dat")), read_file(windows_board.dir.file("quoxel.dat"))));
+  EXPECT_TRUE(
+      same_bytes(read_file(linux_board.dir.file("quoxel.dat")), read_file(windows_board.dir.file("quoxel.dat"))));
 }
 
 // The exit status that the probe reports for the program it ran.

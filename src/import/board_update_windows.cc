@@ -228,7 +228,8 @@ BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
 BoardFile::~BoardFile() {
   close_quietly(scratch);
   close_quietly(backup);
-  if (!aside.empty()) DeleteFileW(full_wide_path(std::exchange(aside, std::string())).c_str());
+  // A second copy still named here is the old content that a failed undo
+  // could not give back, which the failure names: it stays.
   if (replacement.in_place) {
     // Never cut: the target holds its old bytes, or after a failed undo
     // what is left, which nothing here may shorten further.
@@ -336,11 +337,13 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     file.put = true;
     return;
   }
-  if (file.existed) {
+  if (file.existed && undo_needed) {
     // The old file's bytes keep a second name until the end, so that a
-    // later step's failure can give them back.
+    // later step's failure can give them back. Only the first file needs
+    // one: after the second nothing is left to fail, as Windows has no
+    // sync of a folder to come.
     const DWORD error = keep_aside(file);
-    if (error != 0 && undo_needed) {
+    if (error != 0) {
       abandon_replacement(replacement);
       fail_win("keep the old content of " + message_quote(path), path, error);
     }
