@@ -524,16 +524,16 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
   write_file(dir.file("far-apart"), far_apart);
   const struct {
     const char* name;
-    std::string command;  // for sh -c, with $0 the program
+    std::string command;  // for sh -c, with "$0" "$@" the program (an emulator and it, in a cross build)
     int status;
     const char* message;
   } cases[] = {
-      {"/dev/zero", "exec \"$0\" /dev/zero", 2, "/dev/zero: it holds NUL bytes: not a text file"},
-      {"/dev/urandom", "exec \"$0\" /dev/urandom", 2, "/dev/urandom: it holds NUL bytes"},
-      {"a binary file", "exec \"$0\" binary", 2, "binary: it holds NUL bytes"},
-      {"an endless line", "tr '\\0' a </dev/zero | \"$0\" -", 2, "-: a line longer than 1 MiB"},
-      {"a 50,000-line paragraph", "exec \"$0\" --paragraphs paragraph.txt", 1, "1 too long"},
-      {"fortunes far apart", "exec \"$0\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},
+      {"/dev/zero", "exec \"$0\" \"$@\" /dev/zero", 2, "/dev/zero: it holds NUL bytes: not a text file"},
+      {"/dev/urandom", "exec \"$0\" \"$@\" /dev/urandom", 2, "/dev/urandom: it holds NUL bytes"},
+      {"a binary file", "exec \"$0\" \"$@\" binary", 2, "binary: it holds NUL bytes"},
+      {"an endless line", "tr '\\0' a </dev/zero | \"$0\" \"$@\" -", 2, "-: a line longer than 1 MiB"},
+      {"a 50,000-line paragraph", "exec \"$0\" \"$@\" --paragraphs paragraph.txt", 1, "1 too long"},
+      {"fortunes far apart", "exec \"$0\" \"$@\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},
   };
   const bool bounded = testing::address_space_limit_applies();
   for (const auto& c : cases) {
@@ -814,6 +814,8 @@ TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
 // Letters a code page lacks are never romanized unless --translit asks for
 // it, and then the summary counts the sayings that were.
 TEST(QuoxelImport, TransliterationOnlyWhenAskedAndCounted) {
+  // The Latin letters' transliteration lives in the C.UTF-8 locale.
+  if (!testing::machine_locales_readable()) GTEST_SKIP() << "this machine's locale files are of the other byte order";
   ScratchDir dir;
   // "čaj" (Czech), "Кащеев" (Russian), and one in plain ASCII.
   write_file(dir.file("in.txt"), "\xC4\x8D" "aj\n\xD0\x9A\xD0\xB0\xD1\x89\xD0\xB5\xD0\xB5\xD0\xB2\nTea.\n");

@@ -114,6 +114,11 @@ inline constexpr long companion_memory_limit = 64L << 20;
 // nor under an emulator, which reserves the guest's address space.
 bool address_space_limit_applies();
 
+// Whether the machine's locale files can be read by the programs under
+// test: glibc keeps them in the machine's own byte order, so a big-endian
+// build run under an emulator on a little-endian machine cannot read them.
+bool machine_locales_readable();
+
 // argv that runs command with its address space held to companion_memory_limit
 // where that applies, and killed outright after a minute (a watchdog, not a
 // measure of speed: a program that should end by itself shows as SIGKILL

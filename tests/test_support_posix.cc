@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -257,6 +258,8 @@ std::vector<std::string> without_preload(std::vector<std::string> env) {
   std::erase_if(env, [](const std::string& entry) { return entry.starts_with("LD_PRELOAD="); });
   return env;
 }
+
+bool machine_locales_readable() { return std::endian::native == std::endian::little || emulator().empty(); }
 
 bool address_space_limit_applies() { return !built_with_address_sanitizer() && emulator().empty(); }
 

@@ -28,4 +28,6 @@ bool file_exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool machine_locales_readable() { return true; }
+
 }  // namespace quoxel::testing

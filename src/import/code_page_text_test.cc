@@ -65,6 +65,8 @@ TEST(ConvertLine, InvalidInputAndUnknownEncoding) {
 
 // Linux only: Windows has no honest transliteration and refuses it.
 TEST(ConvertLine, TransliterationRomanizesALetterThePageLacks) {
+  // The Latin letters' transliteration lives in the C.UTF-8 locale.
+  if (!testing::machine_locales_readable()) GTEST_SKIP() << "this machine's locale files are of the other byte order";
   TextConversion translit;
   start_conversion(translit, board_code_page(437), "", true);
   const ConvertedLine line = convert_line(translit, "\xC4\x8D" "a");  // ča
