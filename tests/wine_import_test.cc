@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "pty_session.h"
 #include "test_support.h"
 
 namespace quoxel {
@@ -256,6 +257,29 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unknown_encoding", config_with_count("111"), true, {"--from", "latin1", "fortune.txt"}, "",
                     false, "not an encoding known here"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Ctrl-C on the console while quoxel.dat is in place and quoxel.cfg waits
+// for a process that holds it: the commit runs to its end, and its failure
+// gives quoxel.dat back, rather than a run cut off between the two.
+TEST(WineImportFailure, CtrlCBetweenTheTwoFilesWaitsForTheUndo) {
+  Board board(config_with_count("1"), example("quoxel.dat"));
+  const std::vector<std::string> before = names_in(board.dir.path);
+  const testing::PtyResult run = testing::run_in_pty(
+      {{"wine", probe_exe, "probe-report.txt", "--hold", "quoxel.cfg", "--ctrl-c-at", "1500", "--", import_exe,
+        "--append", "--count", "fortune.txt"},
+       board.dir.path,
+       wine_env(),
+       "",
+       {}});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  // Wine's console draws the report cell by cell: the status tells.
+  EXPECT_EQ(probe_exit(board.dir.file("probe-report.txt")), 2u);
+  EXPECT_TRUE(same_bytes(config_with_count("1"), read_file(board.dir.file("quoxel.cfg"))));
+  EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("quoxel.dat"))));
+  std::vector<std::string> after = names_in(board.dir.path);
+  std::erase(after, "probe-report.txt");
+  EXPECT_EQ(after, before);
+}
 
 }  // namespace
 }  // namespace quoxel
