@@ -160,6 +160,20 @@ path_of() { wine reg query "$1" /v Path </dev/null 2>/dev/null | tr -d '\r' | gr
 machine_before=$(path_of "$machine_key")
 user_before=$(path_of "$user_key")
 
+# The uninstall entry's name as reg shows it. reg once failed on a fresh
+# machine although the uninstaller run next still found the key, so a
+# failure is asked again before it counts; what reg said each time is
+# printed.
+uninstall_entry() {
+  local try
+  for try in 1 2 3; do
+    wine reg query "$1" /v DisplayName </dev/null 2>&1 | tr -d '\r' | grep -F "Quoxel $version" && return 0
+    echo "(reg query $try: $(wine reg query "$1" </dev/null 2>&1 | tr -d '\r' | tr '\n' ' '))"
+    sleep 1
+  done
+  return 1
+}
+
 # Runs the uninstaller the way it runs itself: from a copy, waiting for it
 # (_?= names the install folder and must come last, unquoted).
 uninstall() {
@@ -203,7 +217,8 @@ for scope in machine user; do
     user) grep -qF "$installed" <<<"$(path_of "$user_key")" || fail "install for the user: not on the user's PATH"
       [ "$(path_of "$machine_key")" = "$machine_before" ] || fail "install for the user: the machine's PATH changed" ;;
   esac
-  wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "install for the $scope: no uninstall entry"
+  uninstall_entry "$uninstall_key" >"$work/out" ||
+    fail "install for the $scope: no uninstall entry ($(tr -d '\r' <"$work/out" | tr '\n' ' '))"
 
   uninstall "$installed" || fail "uninstall after the $scope: exit status $?"
   [ ! -e "$installed_unix" ] || fail "uninstall after the $scope: left $(find "$installed_unix" | tr '\n' ' ')"
