@@ -30,12 +30,13 @@ struct FileWindows {
   std::size_t mapping_size = 0;
 };
 
-// Bytes per window unless a caller asks for others.
-inline constexpr std::size_t file_window_size = 1024 * 1024;
+// Bytes per window unless a caller asks for others: one large page of the
+// page cache, which is mapped in one go.
+inline constexpr std::size_t file_window_size = 2 * 1024 * 1024;
 
 // Below this many windows, read() is as quick: mapping and unmapping cost
 // about what copying saves.
-inline constexpr std::size_t file_window_least_count = 16;
+inline constexpr std::size_t file_window_least_count = 8;
 
 // Windows of about window_size bytes (rounded up to whole pages) for the file
 // open at handle, when it is a regular file of at least

@@ -65,6 +65,29 @@ void unmap(FileWindows& windows) {
   windows.mapping_size = 0;
 }
 
+// Page caches may hold a file in large pages of this size (x86-64 and arm64
+// with 4 KiB pages), and a window that starts at such a boundary both in the
+// file and in memory is then mapped a large page at a time: one fault where
+// there would be hundreds, and one TLB entry. A window whose size is a
+// multiple of it is placed on such a boundary.
+constexpr std::size_t large_page = 2 * 1024 * 1024;
+
+// Where to map the first window of length bytes: an address on a large
+// page's boundary when the windows are made of large pages, with nothing
+// mapped there; otherwise the system's choice (nullptr).
+void* window_place(std::size_t window_size, std::size_t length) {
+  if (window_size % large_page != 0) return nullptr;
+  void* reserved = ::mmap(nullptr, length + large_page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(reserved);
+  const std::uintptr_t place = (start + large_page - 1) / large_page * large_page;
+  // The reservation around the place goes; the place itself is mapped over.
+  if (place != start) ::munmap(reserved, place - start);
+  const std::uintptr_t end = start + length + large_page;
+  if (end != place + length) ::munmap(reinterpret_cast<void*>(place + length), end - (place + length));
+  return reinterpret_cast<void*>(place);
+}
+
 // Hands the rest of the file to read(), from the first byte not mapped.
 bool leave_to_read(FileWindows& windows, int handle, const std::string& path) {
   end_windows(windows);
@@ -104,10 +127,15 @@ bool next_window(FileWindows& windows, int handle, const std::string& path, cons
   if (!window_fits(windows, page)) return leave_to_read(windows, handle, path);
   // The next window takes the place of this one, in one call.
   const std::size_t length = windows.size + page;
-  void* mapping = ::mmap(windows.mapping, length, PROT_READ, MAP_PRIVATE | (windows.mapping ? MAP_FIXED : 0), handle,
+  void* place = windows.mapping ? windows.mapping : window_place(windows.size, length);
+  void* mapping = ::mmap(place, length, PROT_READ, MAP_PRIVATE | (place ? MAP_FIXED : 0), handle,
                          static_cast<off_t>(windows.next));
   // A file system that maps nothing still reads.
-  if (mapping == MAP_FAILED) return leave_to_read(windows, handle, path);
+  if (mapping == MAP_FAILED) {
+    // The place reserved for the first window is not left behind.
+    if (windows.mapping == nullptr && place != nullptr) ::munmap(place, length);
+    return leave_to_read(windows, handle, path);
+  }
   windows.mapping = mapping;
   windows.mapping_size = length;
   windows.next += windows.size;

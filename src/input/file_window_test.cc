@@ -141,5 +141,37 @@ TEST(FileWindows, EachWindowTakesThePlaceOfTheLast) {
   EXPECT_EQ(mappings_of(file.path), 0);
 }
 
+int all_mappings() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) ++count;
+  return count;
+}
+
+// The windows a run takes lie on the boundaries of the page cache's large
+// pages, in the file and in memory, so that each can be mapped in one go;
+// the room reserved to place them is given back.
+TEST(FileWindows, RunWindowsLieOnLargePageBoundariesAndLeaveNothingMapped) {
+  ScratchDir dir;
+  const std::string path = dir.file("quoxel.dat");
+  write_file(path, std::string(10 * file_window_size, 'q'));
+  const int before = all_mappings();
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  FileWindows windows = plan_windows(handle, file_window_size);
+  ASSERT_EQ(windows.size, file_window_size);
+  const unsigned char* bytes = nullptr;
+  std::size_t count = 0;
+  int seen = 0;
+  while (next_window(windows, handle, path, bytes, count)) {
+    ++seen;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % (2 * 1024 * 1024), 0u) << "window " << seen;
+    EXPECT_EQ(all_mappings(), before + 1) << "window " << seen;
+  }
+  EXPECT_EQ(seen, 9);
+  end_windows(windows);
+  ::close(handle);
+  EXPECT_EQ(all_mappings(), before);
+}
+
 }  // namespace
 }  // namespace quoxel
