@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "input/quote_pick.h"
 
-#include <cmath>
-
 #include "input/text.h"
 #include "input/text_file.h"
 
@@ -10,7 +8,11 @@ namespace quoxel {
 
 float draw_quote_number(float u, std::int16_t quote_count) {
   const double product = static_cast<double>(u) * static_cast<double>(quote_count);
-  return static_cast<float>(std::floor(product) + 1.0);
+  // The product's floor, without the maths library: its whole part toward
+  // zero, one less for a negative product with a fraction.
+  double floor = static_cast<double>(static_cast<std::int64_t>(product));
+  if (floor > product) floor -= 1.0;
+  return static_cast<float>(floor + 1.0);
 }
 
 std::string make_quote_key(float number) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "input/failure.h"
 #include "test_support.h"
 
@@ -36,6 +38,19 @@ TEST(DrawQuoteNumber, FloorOfProductPlusOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(draw_quote_number(c.u, static_cast<std::int16_t>(c.count)), static_cast<float>(c.number));
+  }
+}
+
+// The floor of the product, for every count and draws at both ends, where
+// products are whole numbers, and a unit in the last place below those.
+TEST(DrawQuoteNumber, FloorsAsTheMathsLibraryDoes) {
+  const float draws[] = {0.0f, 0x1p-24f, 0.25f, 0.5f, 0.7f, std::nextafter(0.5f, 0.0f), 1.0f - 0x1p-24f};
+  for (int count = -32768; count <= 32767; ++count) {
+    for (const float u : draws) {
+      const double product = static_cast<double>(u) * count;
+      ASSERT_EQ(draw_quote_number(u, static_cast<std::int16_t>(count)), static_cast<float>(std::floor(product) + 1.0))
+          << u << " * " << count;
+    }
   }
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "input/random_draw.h"
 
-#include <cmath>
-
 namespace quoxel {
 namespace {
 
@@ -20,10 +18,22 @@ std::int64_t day_number(const CalendarDate& date) {
   return era * 146097 + day_of_era - 719468;
 }
 
+// x rounded to the nearest whole number, halves away from zero, as
+// llround does. Worked out here so that quoxel needs no maths library, one
+// less to load on every run: x less its whole part is exact, so the
+// comparison with one half is too.
+std::int64_t nearest_whole(double x) {
+  const auto whole = static_cast<std::int64_t>(x);  // toward zero
+  const double rest = x - static_cast<double>(whole);
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
+
 }  // namespace
 
 RandomGenerator seed_generator(const CalendarDate& date, double seconds_since_midnight) {
-  const std::int64_t hundredths = std::llround(seconds_since_midnight * 100.0);
+  const std::int64_t hundredths = nearest_whole(seconds_since_midnight * 100.0);
   // One count of hundredths since 1970: distinct for every instant, and
   // splitmix64 makes neighbouring counts draw unrelated values.
   const std::int64_t instant = day_number(date) * hundredths_per_day + hundredths;

@@ -70,6 +70,23 @@ TEST(RandomDraw, NoTwoHundredthsOfTwoDaysShareASeed) {
   }
 }
 
+// The hundredths are rounded to the nearest, halves away from zero, as
+// llround rounds them: at eighths of a second, where a hundred times the
+// seconds is exactly a half or a whole, and a unit in the last place either
+// side of them, over the whole day.
+TEST(RandomDraw, HundredthsRoundAsLlroundRoundsThem) {
+  const CalendarDate day{1995, 3, 5};
+  const std::uint64_t midnight = seed_generator(day, 0.0).state;
+  for (int eighths = 0; eighths < 86400 * 8; ++eighths) {
+    const double at = eighths / 8.0;
+    for (const double seconds : {at, std::nextafter(at, 0.0), std::nextafter(at, 86400.0)}) {
+      ASSERT_EQ(seed_generator(day, seconds).state - midnight,
+                static_cast<std::uint64_t>(std::llround(seconds * 100.0)))
+          << seconds;
+    }
+  }
+}
+
 // A scheduler starts the run at the same minute every day: the days must
 // still spread over the whole range.
 TEST(RandomDraw, TheSameTimeOnConsecutiveDaysSpreads) {
