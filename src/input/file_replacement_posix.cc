@@ -34,10 +34,6 @@ constexpr std::time_t stale_after_seconds = 60 * 60;
 // on without: longer than any run takes, short enough that a run stuck on a
 // dead network share holds up nothing for good.
 constexpr long lock_wait_ms = 5000;
-// The longest list of attribute names, and the largest value, Linux keeps
-// (XATTR_LIST_MAX, XATTR_SIZE_MAX): one call with a buffer this size gets
-// either whole.
-constexpr std::size_t attribute_buffer_size = 65536;
 constexpr std::size_t copy_chunk = 128 * 1024;
 
 // Closes a descriptor at scope end unless released.
@@ -311,15 +307,22 @@ void remove_temporary(Replacement& replacement) {
 }
 
 // One attribute list or value into buffer, by get (the call with a buffer
-// and its size); the size, or -1 and errno.
+// and its size); the size, or -1 and errno. Its size is asked for first:
+// most files have no attributes, which then costs one call and no buffer
+// (a buffer offered to the kernel is one it allocates too).
 template <typename Get>
 ssize_t read_attribute(std::vector<char>& buffer, Get get) {
-  buffer.resize(attribute_buffer_size);
-  for (;;) {
+  buffer.clear();
+  // Ask again while it grows between the two calls, a few times.
+  for (int tries = 0; tries < 8; ++tries) {
+    const ssize_t needed = get(nullptr, 0);
+    if (needed <= 0) return needed;
+    buffer.resize(static_cast<std::size_t>(needed));
     const ssize_t got = get(buffer.data(), buffer.size());
-    if (got >= 0 || errno != ERANGE || buffer.size() >= 16 * attribute_buffer_size) return got;
-    buffer.resize(buffer.size() * 2);  // a system that keeps larger ones
+    if (got >= 0 || errno != ERANGE) return got;
   }
+  errno = ERANGE;
+  return -1;
 }
 
 // The names of fd's extended attributes; none where the file system keeps
@@ -343,7 +346,7 @@ int attribute_value(int fd, const std::string& name, std::string& value) {
   const ssize_t size =
       read_attribute(buffer, [&](char* at, std::size_t room) { return ::fgetxattr(fd, name.c_str(), at, room); });
   if (size < 0) return errno;
-  value.assign(buffer.data(), static_cast<std::size_t>(size));
+  value.assign(buffer.begin(), buffer.begin() + size);
   return 0;
 }
 
