@@ -9,6 +9,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace quoxel {
@@ -100,9 +103,15 @@ inline bool none_set(Bytes bytes) {
 #pragma GCC pop_options
 #endif
 
-// Every processor with AVX2 and BMI1 has LZCNT too.
+// Every processor with AVX2 and BMI1 has LZCNT too. The C library has
+// asked the processor already; the compiler's own check would ask again at
+// every start, and each question is slow in a virtual machine.
+#if __has_include(<sys/platform/x86.h>)
+const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1);
+#else
 const bool has_avx2 =
     __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+#endif
 #endif
 
 namespace portable {
