@@ -94,6 +94,21 @@ inline bool none_set(Bytes bytes) {
   return _mm256_testz_si256(all, all) != 0;
 }
 
+// Each byte of when_set where mask is set, of otherwise where it is clear;
+// mask is 0xFF or 0 in every byte.
+inline Bytes choose(Bytes mask, Bytes when_set, Bytes otherwise) {
+  return (Bytes)_mm256_blendv_epi8((__m256i)otherwise, (__m256i)when_set, (__m256i)mask);
+}
+
+// A byte's low four bits pick the one of NUL and Ctrl-Z it could be, so one
+// lookup and one compare find both; bytes from 0x80 on look up zero.
+inline Bytes nul_or_ctrl_z(Bytes bytes) {
+  const __m256i candidates =
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0, 0, 0, 0, 0);
+  const __m256i all = (__m256i)bytes;
+  return (Bytes)_mm256_cmpeq_epi8(_mm256_shuffle_epi8(candidates, all), all);
+}
+
 #include "input/line_scan_body.inc"
 
 }  // namespace avx2
@@ -136,6 +151,14 @@ inline bool none_set(Bytes bytes) {
   std::uint64_t words[2];
   std::memcpy(words, &bytes, sizeof words);
   return (words[0] | words[1]) == 0;
+}
+
+// Each byte of when_set where mask is set, of otherwise where it is clear;
+// mask is 0xFF or 0 in every byte.
+inline Bytes choose(Bytes mask, Bytes when_set, Bytes otherwise) { return (mask & when_set) | (~mask & otherwise); }
+
+inline Bytes nul_or_ctrl_z(Bytes bytes) {
+  return (Bytes)(bytes == (Bytes{} + 0x00)) | (Bytes)(bytes == (Bytes{} + 0x1A));
 }
 
 #include "input/line_scan_body.inc"
