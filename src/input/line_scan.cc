@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "input/line_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
