@@ -43,6 +43,32 @@ TEST(ScanForKeyLine, HandsOverALineWithALoneLfOrNul) {
   }
 }
 
+// Wherever a byte that changes the line rules falls among the blocks, the
+// line that holds it is handed over: the quick look tests an LF from the byte
+// before it, which for the first block it takes lies in the block the exact
+// scan took.
+TEST(ScanForKeyLine, HandsOverAtAnOddByteAtEveryOffset) {
+  for (const std::string& odd : {std::string("\n"), std::string("\0", 1), std::string("\x1A")}) {
+    for (std::size_t at = 0; at < 400; ++at) {
+      SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(odd[0])) + " at " + std::to_string(at));
+      std::string bytes;
+      while (bytes.size() + 10 <= at) bytes += "aaaaaaaa\r\n";
+      const std::size_t line_start = bytes.size();
+      bytes += std::string(at - line_start, 'b') + odd + "more\r\n" + lines_of(20);
+      const std::string padded = bytes + std::string(line_scan_overread, '\0');
+      const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
+      for (const bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable" : "fastest");
+        const LineScan result = portable ? scan_for_key_line_portable(buffer, 0, bytes.size(), "7:")
+                                         : scan_for_key_line(buffer, 0, bytes.size(), "7:");
+        EXPECT_EQ(result.stop, LineScanStop::handed_over);
+        EXPECT_EQ(result.next, line_start);
+        EXPECT_EQ(result.lines, static_cast<long>(at / 10));
+      }
+    }
+  }
+}
+
 TEST(ScanForKeyLine, LeavesTheLastBytesToTheLineReader) {
   const LineScan result = scan("short\r\n7:\r\n", "7:");
   EXPECT_EQ(result.stop, LineScanStop::ran_out);
@@ -61,7 +87,9 @@ TEST(ScanForKeyLine, FindsAKeyLineWhoseCrOpensABlockAfterPassedBlocks) {
     std::string key;
     std::string key_line;  // as it stands in the file, without its line end
   } keys[] = {
+      {"key of one byte", "7", "7"},
       {"short key", "7:", "7:"},
+      {"key of three bytes", "17:", "17:"},
       {"longest key", "-32767:", "-32767:"},
       {"key with spaces around it", "250:", "  250:   "},
   };
