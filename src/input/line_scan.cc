@@ -10,7 +10,10 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// The C library's header spells its flags in C's _Bool, which GCC takes in
+// C++ and clang does not.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define QUOXEL_LIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 #endif
@@ -122,7 +125,7 @@ inline Bytes nul_or_ctrl_z(Bytes bytes) {
 // Every processor with AVX2 and BMI1 has LZCNT too. The C library has
 // asked the processor already; the compiler's own check would ask again at
 // every start, and each question is slow in a virtual machine.
-#if __has_include(<sys/platform/x86.h>)
+#if defined(QUOXEL_LIBC_CPU_FEATURES)
 const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1);
 #else
 const bool has_avx2 =
