@@ -9,7 +9,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// glibc's feature header is C that g++ accepts and clang++ does not.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define QUOXEL_LIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 #endif
@@ -106,7 +108,7 @@ inline bool none_set(Bytes bytes) {
 // Every processor with AVX2 and BMI1 has LZCNT too. The C library has
 // asked the processor already; the compiler's own check would ask again at
 // every start, and each question is slow in a virtual machine.
-#if __has_include(<sys/platform/x86.h>)
+#if defined(QUOXEL_LIBC_CPU_FEATURES)
 const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1);
 #else
 const bool has_avx2 =
