@@ -24,6 +24,10 @@
 
 namespace quoxel {
 
+// A board's quote file may pass 2 GiB: the build asks for 64-bit file
+// offsets everywhere (_FILE_OFFSET_BITS, which mingw-w64 honours too).
+static_assert(sizeof(off_t) == 8, "file offsets must be 64 bits wide");
+
 struct BoardFile {
   std::string path;          // as named, in messages
   Replacement replacement;   // the temporary, or the target itself in place

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "input/failure.h"
 #include "test_support.h"
 
@@ -55,19 +58,25 @@ TEST(ReadConfig, FaultsFail) {
   struct Case {
     const char* name;
     std::string bytes;
+    bool says_lf_alone;  // a notice tells why the lines ran together
   } const cases[] = {
-      {"empty file", ""},
-      {"four lines", "b\r\nx\r\nm\r\na\r\n"},
-      {"count out of range", "b\r\nx\r\nm\r\na\r\n40000\r\n"},
-      {"spaces for a count, no line end", "b\r\nx\r\nm\r\na\r\n   "},
-      {"LF line ends read as one line", "b\nx\nm\na\n5\n"},
-      {"Ctrl-Z inside line 3", "b\r\nx\r\nm\x1A\r\na\r\n5\r\n"},
+      {"empty file", "", false},
+      {"four lines", "b\r\nx\r\nm\r\na\r\n", false},
+      {"count out of range", "b\r\nx\r\nm\r\na\r\n40000\r\n", false},
+      {"spaces for a count, no line end", "b\r\nx\r\nm\r\na\r\n   ", false},
+      {"LF line ends read as one line", "b\nx\nm\na\n5\n", true},
+      {"Ctrl-Z inside line 3", "b\r\nx\r\nm\x1A\r\na\r\n5\r\n", false},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(dir.file("quoxel.cfg"), c.bytes);
     EXPECT_THROW(read_config(dir.file("quoxel.cfg")), Failure);
+    const std::vector<std::string> notices = take_notices();
+    EXPECT_EQ(notices.size(), c.says_lf_alone ? 1u : 0u);
+    if (c.says_lf_alone && !notices.empty()) {
+      EXPECT_NE(notices[0].find("LF alone"), std::string::npos) << notices[0];
+    }
   }
   EXPECT_THROW(read_config(dir.file("absent.cfg")), Failure);
 }

@@ -10,8 +10,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-// The C library's header spells its flags in C's _Bool, which GCC takes in
-// C++ and clang does not.
+// glibc's feature header is C that g++ accepts and clang++ does not.
 #if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #define QUOXEL_LIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
