@@ -69,6 +69,30 @@ TEST(ScanForKeyLine, HandsOverAtAnOddByteAtEveryOffset) {
   }
 }
 
+// Empty lines are as many line ends as a block can hold: the quick look's
+// per-byte counts of them must not wrap.
+TEST(ScanForKeyLine, CountsEveryLineOfALongRunOfEmptyLines) {
+  for (const std::string line_end : {"\r", "\r\n"}) {
+    SCOPED_TRACE(line_end.size() == 1 ? "CR" : "CR LF");
+    const std::string before = "first\r\n";
+    std::string bytes = before;
+    for (int i = 0; i < 40000; ++i) bytes += line_end;
+    bytes += "7:\r\n";
+    const std::size_t after_key = bytes.size();
+    bytes += "quote\r\n" + lines_of(10);
+    const std::string padded = bytes + std::string(line_scan_overread, '\0');
+    const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
+    for (const bool portable : {false, true}) {
+      SCOPED_TRACE(portable ? "portable" : "fastest");
+      const LineScan result = portable ? scan_for_key_line_portable(buffer, 0, bytes.size(), "7:")
+                                       : scan_for_key_line(buffer, 0, bytes.size(), "7:");
+      EXPECT_EQ(result.stop, LineScanStop::found);
+      EXPECT_EQ(result.next, after_key);
+      EXPECT_EQ(result.lines, 1 + 40000 + 1);
+    }
+  }
+}
+
 TEST(ScanForKeyLine, LeavesTheLastBytesToTheLineReader) {
   const LineScan result = scan("short\r\n7:\r\n", "7:");
   EXPECT_EQ(result.stop, LineScanStop::ran_out);
