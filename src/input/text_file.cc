@@ -171,14 +171,21 @@ void flush(TextFile& file) {
   }
 }
 
-TextFile with_buffer(const std::string& path, FileMode mode, int handle) {
+// The file (and its windows) belong to it before the buffer is allocated,
+// so that a failed allocation gives them back.
+TextFile with_buffer(const std::string& path, FileMode mode, int handle, FileWindows windows = {}) {
   TextFile file;
   file.mode = mode;
   file.handle = handle;
   file.path = path;
+  file.windows = windows;
   file.capacity = text_file_buffer_size;
-  // The line scan may read a few bytes past the last valid one.
-  file.buffer = std::make_unique_for_overwrite<unsigned char[]>(file.capacity + line_scan_overread);
+  // The line scan may read a few bytes past the last valid one. The room
+  // to move the start onto a page is never touched.
+  constexpr std::size_t page = 4096;
+  file.buffer.storage = std::make_unique_for_overwrite<unsigned char[]>(file.capacity + line_scan_overread + page);
+  const auto at = reinterpret_cast<std::uintptr_t>(file.buffer.storage.get());
+  file.buffer.start = file.buffer.storage.get() + ((page - at % page) % page);
   return file;
 }
 
@@ -237,9 +244,9 @@ TextFile::~TextFile() {
 
 TextFile open_for_reading(const std::string& path, std::size_t window_size) {
   const int handle = open_read_handle(path);
-  TextFile file = with_buffer(path, FileMode::reading, handle);
+  const FileWindows windows = plan_windows(handle, window_size);
+  TextFile file = with_buffer(path, FileMode::reading, handle, windows);
   file.bytes = file.buffer.get();
-  file.windows = plan_windows(handle, window_size);
   return file;
 }
 

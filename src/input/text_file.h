@@ -23,6 +23,15 @@ namespace quoxel {
 
 enum class FileMode { reading, writing };
 
+// A buffer and where its bytes start: on a page, since the kernel's copy
+// into a buffer that starts just past one (as an allocation of this size
+// from the C library does) runs several times slower on some processors.
+struct TextFileBuffer {
+  std::unique_ptr<unsigned char[]> storage;
+  unsigned char* start = nullptr;
+  unsigned char* get() const { return start; }
+};
+
 // One open file. Move-only: it owns its handle and buffer. A reading file
 // destroyed while still open is closed; a writing one is abandoned, leaving
 // its target as it was (written in place: what was written stays).
@@ -30,7 +39,7 @@ struct TextFile {
   FileMode mode = FileMode::reading;
   int handle = -1;
   std::string path;
-  std::unique_ptr<unsigned char[]> buffer;
+  TextFileBuffer buffer;
   std::size_t capacity = 0;
   const unsigned char* bytes = nullptr;  // reading: the bytes at hand, in buffer or in a window
   std::size_t count = 0;     // reading: valid bytes at hand; writing: bytes waiting in buffer

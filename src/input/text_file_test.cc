@@ -204,6 +204,18 @@ TEST(OpenForReading, MissingFileFails) {
   }
 }
 
+// Every buffer starts on a page, however the allocations before it fell:
+// the kernel copies into one that starts just past a page several times
+// slower on some processors.
+TEST(OpenForReading, BuffersStartOnAPage) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), "b\r\n");
+  std::vector<TextFile> files;
+  for (int i = 0; i < 4; ++i) files.push_back(open_for_reading(dir.file("quoxel.cfg")));
+  files.push_back(open_for_writing(dir.file("QUOTES.ASC")));
+  for (const TextFile& file : files) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(file.buffer.get()) % 4096, 0u);
+}
+
 struct IntegerCase {
   const char* name;
   std::string bytes;
