@@ -14,18 +14,6 @@ namespace {
 
 constexpr unsigned char ctrl_z = 0x1A;
 
-// A name from the command line (UTF-8) as the wide calls take it; empty
-// when it is not UTF-8.
-std::wstring wide_utf8(const std::string& name) {
-  if (name.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), wide.data(), size);
-  return wide;
-}
-
 bool is_folder(const std::wstring& wide) {
   const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -99,7 +87,7 @@ bool is_regular(int handle) {
 }
 
 void enter_folder(const std::string& folder) {
-  const std::wstring wide = wide_utf8(folder);
+  const std::wstring wide = wide_utf8_name(folder);
   if (wide.empty()) fail("enter " + message_quote(folder), folder, "the name is not UTF-8");
   if (!SetCurrentDirectoryW(wide.c_str())) {
     fail("enter " + message_quote(folder), folder, system_reason(static_cast<int>(GetLastError())));

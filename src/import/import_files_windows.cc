@@ -4,21 +4,10 @@
 #include <windows.h>
 
 #include "input/failure.h"
+#include "input/wide_path_windows.h"
 
 namespace quoxel {
 namespace {
-
-// A name from the command line (UTF-8) as the wide calls take it; empty
-// when it is not UTF-8.
-std::wstring wide_name(const std::string& name) {
-  if (name.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), wide.data(), size);
-  return wide;
-}
 
 std::string utf8_name(const wchar_t* wide) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -36,7 +25,7 @@ std::string utf8_name(const wchar_t* wide) {
 }  // namespace
 
 PathKind path_kind(const std::string& path) {
-  const std::wstring wide = wide_name(path);
+  const std::wstring wide = wide_utf8_name(path);
   const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::folder;
@@ -45,7 +34,7 @@ PathKind path_kind(const std::string& path) {
 
 std::int64_t file_size(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  const std::wstring wide = wide_name(path);
+  const std::wstring wide = wide_utf8_name(path);
   if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return 0;
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
@@ -54,7 +43,7 @@ std::vector<std::string> folder_files(const std::string& folder) {
   const bool ends = folder.ends_with('/') || folder.ends_with('\\');
   const std::string prefix = folder + (ends ? "" : "\\");
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(wide_name(prefix + "*").c_str(), FindExInfoBasic, &found,
+  const HANDLE search = FindFirstFileExW(wide_utf8_name(prefix + "*").c_str(), FindExInfoBasic, &found,
                                          FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) fail_on("read the folder", folder, GetLastError());
   std::vector<std::string> files;
@@ -75,7 +64,7 @@ InputFile::InputFile(const std::string& name) : standard(name == "-") {
     // No standard input at all (a scheduled task): nothing to read.
     if (file == nullptr) file = INVALID_HANDLE_VALUE;
   } else {
-    const std::wstring wide = wide_name(name);
+    const std::wstring wide = wide_utf8_name(name);
     if (wide.empty()) fail("open " + message_quote(name) + " for reading", name, "the name is not UTF-8");
     file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -101,7 +90,7 @@ std::size_t read_some(InputFile& file, char* chunk, std::size_t size, const std:
 }
 
 std::string first_bytes(const std::string& path, std::size_t size) {
-  const std::wstring wide = wide_name(path);
+  const std::wstring wide = wide_utf8_name(path);
   if (wide.empty()) return {};
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -115,7 +104,7 @@ std::string first_bytes(const std::string& path, std::size_t size) {
 }
 
 void enter_board_folder(const std::string& folder) {
-  const std::wstring wide = wide_name(folder);
+  const std::wstring wide = wide_utf8_name(folder);
   if (wide.empty()) fail("enter " + message_quote(folder), folder, "the name is not UTF-8");
   if (!SetCurrentDirectoryW(wide.c_str())) fail_on("enter", folder, GetLastError());
 }

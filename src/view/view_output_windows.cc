@@ -9,6 +9,7 @@
 
 #include "input/failure.h"
 #include "input/text_file.h"
+#include "input/wide_path_windows.h"
 #include "run/terminal.h"
 #include "view/view_command.h"
 
@@ -90,11 +91,8 @@ void write_view_error(const std::string& line) {
 bool feed_file(const std::string& path, ViewScreen& screen) {
   int handle = 0;  // standard input
   if (path != "-") {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (size <= 0) fail("open " + message_quote(path), path, "the name is not UTF-8");
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), size);
+    const std::wstring wide = wide_utf8_name(path);
+    if (wide.empty()) fail("open " + message_quote(path), path, "the name is not UTF-8");
     const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
