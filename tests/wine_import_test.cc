@@ -14,6 +14,7 @@
 
 #include "pty_session.h"
 #include "test_support.h"
+#include "wine_session.h"
 
 namespace quoxel {
 namespace {
@@ -29,15 +30,7 @@ const std::string windows_build = QUOXEL_WINDOWS_BUILD;
 const std::string import_exe = windows_build + "/quoxel-import.exe";
 const std::string probe_exe = windows_build + "/console_probe.exe";
 
-std::vector<std::string> wine_env() {
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (!prefix || !*prefix) throw std::runtime_error("no WINEPREFIX: scripts/test-windows starts the wine session");
-  std::vector<std::string> env = {std::string("WINEPREFIX=") + prefix, "WINEDEBUG=-all"};
-  for (const char* name : {"PATH", "HOME"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
-  return env;
-}
+std::vector<std::string> wine_env() { return testing::wine_session_env(); }
 
 std::vector<std::string> plain_env() { return {"PATH=/usr/bin:/bin", "LC_ALL=C"}; }
 

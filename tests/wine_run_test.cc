@@ -21,6 +21,7 @@
 #include "expected_screens.h"
 #include "pty_session.h"
 #include "test_support.h"
+#include "wine_session.h"
 
 namespace quoxel {
 namespace {
@@ -40,12 +41,8 @@ const std::string probe_exe = windows_build + "/console_probe.exe";
 constexpr unsigned long control_c_exit = 0xC000013AUL;
 
 std::vector<std::string> wine_env(bool frozen = true) {
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (!prefix || !*prefix) throw std::runtime_error("no WINEPREFIX: scripts/test-windows starts the wine session");
-  std::vector<std::string> env = {std::string("WINEPREFIX=") + prefix, "WINEDEBUG=-all", "TZ=UTC0"};
-  for (const char* name : {"PATH", "HOME"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
+  std::vector<std::string> env = testing::wine_session_env();
+  env.push_back("TZ=UTC0");
   if (frozen) {
     env.insert(env.end(), {"FAKETIME=1995-03-05 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
                            std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB});
