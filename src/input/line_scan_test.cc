@@ -9,9 +9,13 @@
 namespace quoxel {
 namespace {
 
-LineScan scan(const std::string& bytes, std::string_view key) {
+// The scan of bytes from their start, by the portable path or the fastest
+// the processor has.
+LineScan scan(const std::string& bytes, std::string_view key, bool portable = false) {
   std::string padded = bytes + std::string(line_scan_overread, '\0');
-  return scan_for_key_line(reinterpret_cast<const unsigned char*>(padded.data()), 0, bytes.size(), key);
+  const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
+  return portable ? scan_for_key_line_portable(buffer, 0, bytes.size(), key)
+                  : scan_for_key_line(buffer, 0, bytes.size(), key);
 }
 
 std::string lines_of(std::size_t count) {
@@ -55,12 +59,9 @@ TEST(ScanForKeyLine, HandsOverAtAnOddByteAtEveryOffset) {
       while (bytes.size() + 10 <= at) bytes += "aaaaaaaa\r\n";
       const std::size_t line_start = bytes.size();
       bytes += std::string(at - line_start, 'b') + odd + "more\r\n" + lines_of(20);
-      const std::string padded = bytes + std::string(line_scan_overread, '\0');
-      const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
       for (const bool portable : {false, true}) {
         SCOPED_TRACE(portable ? "portable" : "fastest");
-        const LineScan result = portable ? scan_for_key_line_portable(buffer, 0, bytes.size(), "7:")
-                                         : scan_for_key_line(buffer, 0, bytes.size(), "7:");
+        const LineScan result = scan(bytes, "7:", portable);
         EXPECT_EQ(result.stop, LineScanStop::handed_over);
         EXPECT_EQ(result.next, line_start);
         EXPECT_EQ(result.lines, static_cast<long>(at / 10));
@@ -80,12 +81,9 @@ TEST(ScanForKeyLine, CountsEveryLineOfALongRunOfEmptyLines) {
     bytes += "7:\r\n";
     const std::size_t after_key = bytes.size();
     bytes += "quote\r\n" + lines_of(10);
-    const std::string padded = bytes + std::string(line_scan_overread, '\0');
-    const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
     for (const bool portable : {false, true}) {
       SCOPED_TRACE(portable ? "portable" : "fastest");
-      const LineScan result = portable ? scan_for_key_line_portable(buffer, 0, bytes.size(), "7:")
-                                       : scan_for_key_line(buffer, 0, bytes.size(), "7:");
+      const LineScan result = scan(bytes, "7:", portable);
       EXPECT_EQ(result.stop, LineScanStop::found);
       EXPECT_EQ(result.next, after_key);
       EXPECT_EQ(result.lines, 1 + 40000 + 1);
@@ -133,12 +131,9 @@ TEST(ScanForKeyLine, FindsAKeyLineWhoseCrOpensABlockAfterPassedBlocks) {
       ++lines;
       const std::string bytes = before + k.key_line + "\r\nthe quote\r\n" + lines_of(400);
       ASSERT_EQ(bytes[cr_at], '\r');
-      const std::string padded = bytes + std::string(line_scan_overread, '\0');
-      const auto* buffer = reinterpret_cast<const unsigned char*>(padded.data());
       for (const bool portable : {false, true}) {
         SCOPED_TRACE(portable ? "portable" : "fastest");
-        const LineScan result = portable ? scan_for_key_line_portable(buffer, 0, bytes.size(), k.key)
-                                         : scan_for_key_line(buffer, 0, bytes.size(), k.key);
+        const LineScan result = scan(bytes, k.key, portable);
         EXPECT_EQ(result.stop, LineScanStop::found);
         EXPECT_EQ(result.next, cr_at + 2);
         EXPECT_EQ(result.lines, lines + 1);
