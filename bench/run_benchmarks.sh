@@ -113,12 +113,12 @@ row("whole run, 32,767-quote board (3.2 MB)", "board-floor", "the floor program"
 row("the same board", "board-cat", "`cat`", "-", None)
 row("the same board", "board-fortune", "`fortune`", "at most 0.5x", 0.5)
 # Flat: no growth with the file's size within each way of reading it, read()
-# below 16 MiB and the mapped windows from there on, which add one window
-# (2 MiB) once; under 4 MB everywhere.
+# below one window and a page (2 MiB and 4 KiB) and the mapped windows from
+# there on, which add at most one window once; under 4 MB everywhere.
 def spread(sizes):
     values = [memory[k] for k in sizes if k in memory]
     return max(values) - min(values) if values else 0
-flat = bool(memory) and max(memory.values()) < 4096 and spread(["1M", "10M"]) < 512 and spread(["100M", "1G"]) < 512
+flat = bool(memory) and max(memory.values()) < 4096 and spread(["10M", "100M", "1G"]) < 512
 rows.append(("peak memory, 1 MB to 1 GB", "-", ", ".join(f"{k}: {v / 1024:.1f} MB" for k, v in memory.items()), "-",
              "flat, under 4 MB", "yes" if flat else "no"))
 print(f"Machine: {machine}\n")

@@ -150,27 +150,35 @@ std::vector<std::string> message_lines(const std::string& output) {
 // A quote file large enough to be read through mapped windows, cut short by
 // the sysop just after a window was mapped: the rest of that window is gone
 // from the file, and reading it would be a bus error. The run ends in the
-// trap instead, with the old screens.
+// trap instead, with the old screens. A file of 3.2 MB has two windows, the
+// second shorter; one of 20 MB has ten.
 TEST(Injection, AQuoteFileCutShortWhileItIsReadEndsInTheTrap) {
-  std::string quotes = "1:\r\nSlow water\r\nstill fills the well.\r\n";
-  for (int n = 2; quotes.size() < 20 * 1024 * 1024; ++n) {
-    quotes += std::to_string(n) + ":\r\nA line of sayings to pass\r\nand one more to pass\r\n";
-  }
-  const Outcome whole = run_with({"", false, quotes, 0, "", "", false});
-  ASSERT_EQ(whole.run.exit_status, 0) << whole.run.output;
-  EXPECT_EQ(whole.mono, testing::expected_mono_screen(testing::cedar_hollow()));
-  for (const long map : {1, 2, 7}) {
-    SCOPED_TRACE("cut after mapping " + std::to_string(map));
-    const Outcome outcome = run_with({"", false, quotes, map, "", "", false});
-    ASSERT_EQ(outcome.run.exit_status, 1) << "signal " << outcome.run.signal << "\n" << outcome.run.output;
-    const std::vector<std::string> lines = message_lines(outcome.run.output);
-    ASSERT_FALSE(lines.empty()) << outcome.run.output;
-    EXPECT_TRUE(lines.back().starts_with("quoxel: cannot read quoxel.dat: the file was cut short while it was read"))
-        << lines.back();
-    EXPECT_EQ(outcome.mono, old_mono);
-    EXPECT_EQ(outcome.ansi, old_ansi);
-    EXPECT_EQ(outcome.names, usual_names);
-    EXPECT_TRUE(outcome.run.modes_after.c_lflag & ECHO);
+  const struct {
+    std::size_t size;
+    std::vector<long> maps;
+  } files[] = {{3'200'000, {1, 2}}, {20 * 1024 * 1024, {1, 2, 7}}};
+  for (const auto& file : files) {
+    std::string quotes = "1:\r\nSlow water\r\nstill fills the well.\r\n";
+    for (int n = 2; quotes.size() < file.size; ++n) {
+      quotes += std::to_string(n) + ":\r\nA line of sayings to pass\r\nand one more to pass\r\n";
+    }
+    SCOPED_TRACE(std::to_string(quotes.size()) + " bytes");
+    const Outcome whole = run_with({"", false, quotes, 0, "", "", false});
+    ASSERT_EQ(whole.run.exit_status, 0) << whole.run.output;
+    EXPECT_EQ(whole.mono, testing::expected_mono_screen(testing::cedar_hollow()));
+    for (const long map : file.maps) {
+      SCOPED_TRACE("cut after mapping " + std::to_string(map));
+      const Outcome outcome = run_with({"", false, quotes, map, "", "", false});
+      ASSERT_EQ(outcome.run.exit_status, 1) << "signal " << outcome.run.signal << "\n" << outcome.run.output;
+      const std::vector<std::string> lines = message_lines(outcome.run.output);
+      ASSERT_FALSE(lines.empty()) << outcome.run.output;
+      EXPECT_TRUE(lines.back().starts_with("quoxel: cannot read quoxel.dat: the file was cut short while it was read"))
+          << lines.back();
+      EXPECT_EQ(outcome.mono, old_mono);
+      EXPECT_EQ(outcome.ansi, old_ansi);
+      EXPECT_EQ(outcome.names, usual_names);
+      EXPECT_TRUE(outcome.run.modes_after.c_lflag & ECHO);
+    }
   }
 }
 

@@ -111,13 +111,13 @@ std::string filler(std::size_t size) {
 
 // The fast scan keeps the line rules at every offset of two consecutive
 // 64-byte blocks: in the middle of the real read buffer, where the first read
-// ends, where a window of a mapped file ends, and where the last window gives
-// way to read(). The features: an LF CR pair (the CR is content), a line of
-// exactly the limit and one past it, a CR LF ending the buffer with a bare LF
-// after it, and a key line starting there.
+// ends, where a window of a mapped file ends, where a shorter last window
+// ends, and where the last window gives way to read(). The features: an LF
+// CR pair (the CR is content), a line of exactly the limit and one past it,
+// a CR LF ending the buffer with a bare LF after it, and a key line starting
+// there.
 TEST(ReaderAgainstModel, FastScanAtEveryOffsetOfTwoBlocksAtBufferAndWindowEnds) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t windows_start = file_window_least_count * page + page;
   const struct {
     std::size_t base;
     std::size_t window;
@@ -125,9 +125,13 @@ TEST(ReaderAgainstModel, FastScanAtEveryOffsetOfTwoBlocksAtBufferAndWindowEnds) 
   } places[] = {
       {text_file_buffer_size / 2 - 64, 0, 300},
       {text_file_buffer_size - 128, 0, 300},
-      // The 17th window ends at the base's second block; the file goes on
-      // long enough for windows.
-      {17 * page - 64, page, windows_start},
+      // The 17th window ends at the base's second block; windows go on
+      // after it.
+      {17 * page - 64, page, 2 * page},
+      // Windows of three pages: the file ends between 18 and 19 pages, so
+      // the sixth and last window holds two pages and ends at the base's
+      // second block, a page or more before the file's end.
+      {17 * page - 64, 3 * page, page + page / 4},
       // The file ends a page and a half after the base's second block: the
       // last window ends there, and read() goes on.
       {18 * page - 64, page, page + page / 2},

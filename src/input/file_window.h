@@ -4,9 +4,9 @@
 // and only one window of them is mapped at a time, so the memory a run
 // takes stays flat whatever the file's size.
 //
-// The last bytes of the file, less than a window and a page, are left to
-// read(), so that every window has a whole page of the file after it that
-// the line scan may read past its end.
+// Every window has a whole page of the file after it that the line scan may
+// read past its end: the last window takes what is left of the file but for
+// its last page or two, and read() takes those.
 //
 // A file cut short while it is read takes the window's bytes from under
 // the reader: touching a page no longer in the file is a bus error. So a
@@ -28,28 +28,31 @@ struct FileWindows {
   std::uint64_t file_size = 0;   // a regular file's size when it was opened; 0 for any other file
   void* mapping = nullptr;       // the window now mapped, with its page after it
   std::size_t mapping_size = 0;
+  std::size_t length = 0;        // bytes of the file in the window now mapped: size, or fewer in the last
 };
 
 // Bytes per window unless a caller asks for others: one large page of the
 // page cache, which is mapped in one go.
 inline constexpr std::size_t file_window_size = 2 * 1024 * 1024;
 
-// Below this many windows, read() is as quick: mapping and unmapping cost
-// about what copying saves.
-inline constexpr std::size_t file_window_least_count = 8;
-
 // Windows of about window_size bytes (rounded up to whole pages) for the file
-// open at handle, when it is a regular file of at least
-// file_window_least_count windows and a page, and no other file is read
-// through windows now. Otherwise none: size is 0. Either way file_size is
-// set for a regular file.
+// open at handle, when it is a regular file of at least a window and a page,
+// and no other file is read through windows now. Otherwise none: size is 0.
+// Either way file_size is set for a regular file.
+//
+// Mapping nearly all of a file is quicker than copying it, the more so where
+// the page cache holds it in large pages, but the pages mapped count toward
+// the memory a run takes. From one window on, that is one window whatever
+// the file's size; a smaller file is left to read(), which keeps it at one
+// buffer.
 FileWindows plan_windows(int handle, std::size_t window_size);
 
 // Maps the next window in place of the current one and points bytes and
-// count at it; they may be read only inside read_window. False when there is
-// none left to map: handle then stands at the first byte not mapped yet, for
-// read() to go on from, and the windows are done with. Throws Failure,
-// naming path, when the file was cut short since it was opened.
+// count (its length) at it; they may be read only inside read_window. False
+// when there is none left to map: handle then stands at the first byte not
+// mapped yet, for read() to go on from, and the windows are done with.
+// Throws Failure, naming path, when the file was cut short since it was
+// opened.
 bool next_window(FileWindows& windows, int handle, const std::string& path, const unsigned char*& bytes,
                  std::size_t& count);
 
@@ -81,11 +84,13 @@ void end_windows(FileWindows& windows);
 std::size_t whole_pages(std::size_t bytes, std::size_t page);
 
 // Whether a file of file_size bytes is read through windows of window
-// bytes: at least file_window_least_count of them and a page.
+// bytes: it holds at least one and a page.
 bool worth_windows(std::uint64_t file_size, std::size_t window, std::size_t page);
 
-// Whether the next window and the page after it lie inside the file as it
-// was when it was opened.
-bool window_fits(const FileWindows& windows, std::size_t page);
+// The length of the next window, so that it and a page after it lie inside
+// the file as it was when it was opened: a whole window where one fits,
+// else the rest but for its last page or two, in whole pages; 0 when not
+// even a page is left for it.
+std::size_t next_window_length(const FileWindows& windows, std::size_t page);
 
 }  // namespace quoxel

@@ -124,9 +124,15 @@ bool next_window(FileWindows& windows, int handle, const std::string& path, cons
   if (::fstat(handle, &status) != 0) fail_errno("read " + message_quote(path), path, errno);
   if (static_cast<std::uint64_t>(status.st_size) < windows.file_size) fail_cut_short(windows, path);
   const std::size_t page = page_size();
-  if (!window_fits(windows, page)) return leave_to_read(windows, handle, path);
-  // The next window takes the place of this one, in one call.
-  const std::size_t length = windows.size + page;
+  const std::size_t window = next_window_length(windows, page);
+  if (window == 0) return leave_to_read(windows, handle, path);
+  // The next window takes the place of this one, in one call; a shorter
+  // last one gives back the rest of the place.
+  const std::size_t length = window + page;
+  if (windows.mapping != nullptr && length < windows.mapping_size) {
+    ::munmap(static_cast<unsigned char*>(windows.mapping) + length, windows.mapping_size - length);
+    windows.mapping_size = length;
+  }
   void* place = windows.mapping ? windows.mapping : window_place(windows.size, length);
   void* mapping = ::mmap(place, length, PROT_READ, MAP_PRIVATE | (place ? MAP_FIXED : 0), handle,
                          static_cast<off_t>(windows.next));
@@ -142,9 +148,10 @@ bool next_window(FileWindows& windows, int handle, const std::string& path, cons
   // file 2 MiB at a time and the next 2 MiB ahead: about 4 % quicker than
   // the usual read-around here. A system without them ignores the advice.
   ::madvise(mapping, length, MADV_HUGEPAGE);
-  windows.next += windows.size;
+  windows.next += window;
+  windows.length = window;
   bytes = static_cast<const unsigned char*>(mapping);
-  count = windows.size;
+  count = window;
   return true;
 }
 

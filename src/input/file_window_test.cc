@@ -88,13 +88,45 @@ TEST(FileWindows, AFileShorterThanWhenItWasOpenedGetsNoNextWindow) {
   }
 }
 
+// Which windows a file gets, by the file's size and where the next starts,
+// for windows of four pages: whole ones while one and a page fit, then the
+// rest but for its last page or two.
+TEST(FileWindows, TheLastWindowTakesAllButTheLastPageOrTwo) {
+  constexpr std::size_t page = 4096;
+  const struct {
+    std::uint64_t file_size;
+    std::uint64_t next;
+    std::size_t length;
+  } cases[] = {
+      {5 * page, 0, 4 * page},             // one whole window and its page
+      {5 * page - 1, 0, 3 * page},         // a byte short of that
+      {12 * page + 100, 4 * page, 4 * page},
+      {12 * page + 100, 8 * page, 3 * page},  // the last: 100 bytes and a page after it
+      {12 * page, 8 * page, 3 * page},
+      {9 * page + 4095, 8 * page, 0},      // less than two pages left: read() takes them
+      {10 * page, 8 * page, page},
+      {8 * page, 8 * page, 0},
+      {7 * page, 8 * page, 0},             // cut short since
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file_size) + " bytes, from " + std::to_string(c.next));
+    FileWindows windows;
+    windows.size = 4 * page;
+    windows.file_size = c.file_size;
+    windows.next = c.next;
+    EXPECT_EQ(next_window_length(windows, page), c.length);
+  }
+  EXPECT_FALSE(worth_windows(5 * page - 1, 4 * page, page));
+  EXPECT_TRUE(worth_windows(5 * page, 4 * page, page));
+}
+
 // The line scan may read a little past a window's end: every window has a
 // page of the file after it, up to the last one, also where the file's end
-// falls on a window's end.
+// falls on a window's end; the last window leaves read() less than two pages.
 TEST(FileWindows, EveryWindowHasAPageOfTheFileAfterIt) {
   ScratchDir dir;
   const std::string path = dir.file("quotes");
-  for (const std::size_t size : {16 * window + 4096, 17 * window, 20 * window + 8192}) {
+  for (const std::size_t size : {window + 4096, window + 5000, 3 * window + 200 * 1024, 17 * window, 20 * window + 8192}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
     write_file(path, std::string(size, 'q'));
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -112,8 +144,10 @@ TEST(FileWindows, EveryWindowHasAPageOfTheFileAfterIt) {
     } catch (const Failure& failure) {
       ADD_FAILURE() << describe(failure) << " after the window ending at " << end;
     }
-    // The bytes left to read() are fewer than a window and a page.
-    EXPECT_LT(size - end, window + 4096 * 2);
+    // The bytes left to read() are at least a page and fewer than two.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_GE(size - end, page);
+    EXPECT_LT(size - end, 2 * page);
     end_windows(windows);
     ::close(handle);
   }
@@ -136,8 +170,8 @@ TEST(FileWindows, EachWindowTakesThePlaceOfTheLast) {
     ++windows;
     ASSERT_EQ(mappings_of(file.path), 1) << "window " << windows;
   }
-  // 20 windows, the last left to read() with its page after.
-  EXPECT_EQ(windows, 19);
+  // 20 windows, the last of them a page short: that page is left to read().
+  EXPECT_EQ(windows, 20);
   EXPECT_EQ(mappings_of(file.path), 0);
 }
 
@@ -167,7 +201,7 @@ TEST(FileWindows, RunWindowsLieOnLargePageBoundariesAndLeaveNothingMapped) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % (2 * 1024 * 1024), 0u) << "window " << seen;
     EXPECT_EQ(all_mappings(), before + 1) << "window " << seen;
   }
-  EXPECT_EQ(seen, 9);
+  EXPECT_EQ(seen, 10);
   end_windows(windows);
   ::close(handle);
   EXPECT_EQ(all_mappings(), before);

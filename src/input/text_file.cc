@@ -49,7 +49,7 @@ const unsigned char* window_bytes(const TextFile& file) {
 void back_to_window(TextFile& file) {
   file.position += file.copied_from;
   file.bytes = window_bytes(file);
-  file.count = file.windows.size;
+  file.count = file.windows.length;
   file.copy_of_window = false;
   file.window_at_hand = true;
 }
@@ -73,7 +73,7 @@ void copy_out_of_window(TextFile& file) {
 
 void refill(TextFile& file) {
   file.position = 0;
-  if (file.copy_of_window && file.copied_from + file.count < file.windows.size) {
+  if (file.copy_of_window && file.copied_from + file.count < file.windows.length) {
     file.position = file.count;
     back_to_window(file);
     return;

@@ -148,7 +148,7 @@ TEST(ReadLine, ReadErrorOfADirectoryFails) {
 TEST(SkipToTrimmedLine, FindsTheKeyAtTheEndOfAFileOfWholePages) {
   constexpr std::size_t mib = 1024 * 1024;
   ScratchDir dir;
-  for (const std::size_t size : {16 * mib + 4096, 17 * mib, 20 * mib + 8192}) {
+  for (const std::size_t size : {file_window_size + 4096, 3 * mib, 6 * mib + 8192}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
     const std::string last = "7:\r\n";
     std::string bytes;
@@ -169,20 +169,22 @@ TEST(SkipToTrimmedLine, FindsTheKeyAtTheEndOfAFileOfWholePages) {
   }
 }
 
-// The last bytes of a large file come through read(), after its windows: a
-// cut there shows only as an end of data before the file's size when it
-// was opened, and must not pass for the file's true end.
+// The last page or two of a large file come through read(), after its
+// windows: a cut there, once the last window is read, must not pass for the
+// file's true end.
 TEST(ReadLine, ACutAfterTheLastWindowIsNotTheEndOfTheFile) {
   ScratchDir dir;
   std::string bytes;
-  while (bytes.size() < 17 * 1024 * 1024) bytes += "a line of sayings\r\n";
+  while (bytes.size() < 3 * 1024 * 1024) bytes += "a line of sayings\r\n";
   write_file(dir.file("quotes"), bytes);
   TextFile file = open_for_reading(dir.file("quotes"));
   ASSERT_NE(file.windows.size, 0u);
-  // Lines up to the first bytes that read() brought.
-  while (file.windows.size != 0) read_line(file);
+  // Lines into the last window.
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  while (next_window_length(file.windows, page) != 0) read_line(file);
+  ASSERT_TRUE(file.window_at_hand || file.copy_of_window);
   ASSERT_LT(file.taken_in, bytes.size());
-  ASSERT_EQ(::truncate(dir.file("quotes").c_str(), static_cast<off_t>(file.taken_in)), 0);
+  ASSERT_EQ(::truncate(dir.file("quotes").c_str(), static_cast<off_t>(file.taken_in + 100)), 0);
   try {
     while (!at_end(file)) read_line(file);
     FAIL() << "the cut passed for the end of the file";
