@@ -23,10 +23,8 @@ using testing::vt_text;
 using testing::write_file;
 
 // Terminal palette indices (ANSI order) of the PC colours the run uses.
-constexpr int light_grey = 7;
 constexpr int cyan = 6;
 constexpr int light_red = 9;
-constexpr int light_green = 10;
 constexpr int light_blue = 12;
 constexpr int light_cyan = 14;
 constexpr int bright_white = 15;
