@@ -179,9 +179,9 @@ TEST(ReadLine, ACutAfterTheLastWindowIsNotTheEndOfTheFile) {
   write_file(dir.file("quotes"), bytes);
   TextFile file = open_for_reading(dir.file("quotes"));
   ASSERT_NE(file.windows.size, 0u);
-  // Lines into the last window.
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  while (next_window_length(file.windows, page) != 0) read_line(file);
+  // Lines into the last window, the only one shorter than the rest.
+  while (file.windows.length == 0 || file.windows.length == file.windows.size) read_line(file);
+  ASSERT_NE(file.windows.size, 0u);
   ASSERT_TRUE(file.window_at_hand || file.copy_of_window);
   ASSERT_LT(file.taken_in, bytes.size());
   ASSERT_EQ(::truncate(dir.file("quotes").c_str(), static_cast<off_t>(file.taken_in + 100)), 0);
