@@ -29,10 +29,10 @@ using testing::write_file;
 constexpr int usual_runs = 300;
 constexpr int emulated_runs = 60;
 
-std::string large_quote_file() {
+std::string large_quote_file(std::size_t size) {
   std::string quotes = "1:\r\nSlow water\r\nstill fills the well.\r\n";
   std::mt19937 pick(1995);
-  for (int n = 2; quotes.size() < 25 * 1000 * 1000; ++n) {
+  for (int n = 2; quotes.size() < size; ++n) {
     // Lines of many lengths, so that cuts fall everywhere in a line and
     // line ends everywhere in a block.
     quotes += std::to_string(n) + ":\r\n" + std::string(1 + pick() % 70, 'w') + "\r\n" +
@@ -62,11 +62,15 @@ void keep_cutting(std::stop_token stop, const std::string& path, const std::stri
   ::close(handle);
 }
 
-TEST(EditedQuoteFile, EveryRunDrawsOrEndsInTheTrapWithTheCutShortReason) {
+// Files of 25 MB (twelve windows) and of a large board, 3.2 MB (a window
+// and a shorter last one).
+class EditedQuoteFile : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EditedQuoteFile, EveryRunDrawsOrEndsInTheTrapWithTheCutShortReason) {
   int runs = std::string(QUOXEL_TEST_EMULATOR).empty() ? usual_runs : emulated_runs;
   if (const char* asked = std::getenv("QUOXEL_CUT_RUNS")) runs = std::atoi(asked);
   ScratchDir dir;
-  const std::string quotes = large_quote_file();
+  const std::string quotes = large_quote_file(GetParam());
   write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n");
   write_file(dir.file("quoxel.dat"), quotes);
   const std::string mono = testing::expected_mono_screen(testing::cedar_hollow());
@@ -109,6 +113,8 @@ TEST(EditedQuoteFile, EveryRunDrawsOrEndsInTheTrapWithTheCutShortReason) {
   // The cuts must have met some runs, or nothing was tried.
   EXPECT_GT(trapped, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EditedQuoteFile, ::testing::Values(25'000'000, 3'200'000));
 
 }  // namespace
 }  // namespace quoxel
