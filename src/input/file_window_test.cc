@@ -126,7 +126,9 @@ TEST(FileWindows, TheLastWindowTakesAllButTheLastPageOrTwo) {
 TEST(FileWindows, EveryWindowHasAPageOfTheFileAfterIt) {
   ScratchDir dir;
   const std::string path = dir.file("quotes");
-  for (const std::size_t size : {window + 4096, window + 5000, 3 * window + 200 * 1024, 17 * window, 20 * window + 8192}) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (const std::size_t size :
+       {window + 4096, window + 5000, 3 * window + 200 * 1024, 17 * window, 20 * window + 8192}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
     write_file(path, std::string(size, 'q'));
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -137,7 +139,6 @@ TEST(FileWindows, EveryWindowHasAPageOfTheFileAfterIt) {
     std::uint64_t end = 0;
     try {
       while (next_window(windows, handle, path, bytes, count)) {
-        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         touch_end(bytes, count + page, windows, path);
         end = windows.next;
       }
@@ -145,7 +146,6 @@ TEST(FileWindows, EveryWindowHasAPageOfTheFileAfterIt) {
       ADD_FAILURE() << describe(failure) << " after the window ending at " << end;
     }
     // The bytes left to read() are at least a page and fewer than two.
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     EXPECT_GE(size - end, page);
     EXPECT_LT(size - end, 2 * page);
     end_windows(windows);
