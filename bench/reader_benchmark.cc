@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/line_scan.h"
 #include "input/text_file.h"
 #include "memory_file.h"

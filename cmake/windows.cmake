@@ -2,7 +2,7 @@
 # quoxel.exe, a Windows console program, and its tests, which ctest runs
 # under the toolchain's emulator (wine). Included by the top CMakeLists.txt
 # for a Windows build, once the sources are listed.
-list(APPEND quoxel_core_sources src/input/command_line_windows.cc src/input/wide_path_windows.cc)
+list(APPEND quoxel_core_sources src/base/command_line_windows.cc src/base/wide_path_windows.cc)
 # GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
 # 54412): an AVX2 register spilled with an aligned move would fault. Every
 # such move is made unaligned by the assembler instead.
@@ -49,8 +49,8 @@ if(QUOXEL_TESTS)
     src/import/saying_source_test.cc
     src/import/text_encoding_windows_test.cc
     src/input/config_test.cc
-    src/input/failure_test.cc
-    src/input/file_replacement_windows_test.cc
+    src/base/failure_test.cc
+    src/base/file_replacement_windows_test.cc
     src/input/line_bytes_test.cc
     src/input/line_scan_test.cc
     src/input/number_field_test.cc

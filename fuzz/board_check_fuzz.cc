@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "check/check_command.h"
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text.h"
 #include "memory_file.h"
 

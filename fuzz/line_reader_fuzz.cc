@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text.h"
 #include "input/text_file.h"
 #include "memory_file.h"

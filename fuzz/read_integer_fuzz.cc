@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/number_field.h"
 #include "input/text_file.h"
 #include "memory_file.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "input/config.h"
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/quote_pick.h"
 #include "memory_file.h"
 #include "screens/ansi_screen.h"

@@ -4,7 +4,7 @@
 // (iconv) and one for Windows (run under wine) can be compared.
 #include <cstdio>
 
-#include "input/code_page.h"
+#include "base/code_page.h"
 
 int main() {
   for (const quoxel::CodePage& page : quoxel::board_code_pages()) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/number_field.h"
 #include "input/text_file.h"
 #include "memory_file.h"

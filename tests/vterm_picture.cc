@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "run/cp437_glyphs.h"
+#include "base/cp437_glyphs.h"
 
 namespace quoxel::testing {
 namespace {

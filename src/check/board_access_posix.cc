@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "input/failure.h"
-#include "input/file_replacement.h"
+#include "base/failure.h"
+#include "base/file_replacement.h"
 #include "input/text_file.h"
 
 namespace quoxel {

@@ -5,9 +5,9 @@
 #include <io.h>
 
 #include "check/board_access.h"
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text_file.h"
-#include "input/wide_path_windows.h"
+#include "base/wide_path_windows.h"
 
 namespace quoxel {
 namespace {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "input/code_page.h"
+#include "base/code_page.h"
 #include "input/quote_pick.h"
 #include "input/text.h"
 #include "screens/screen_content.h"

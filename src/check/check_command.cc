@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "input/code_page.h"
-#include "input/failure.h"
-#include "input/file_replacement.h"
+#include "base/code_page.h"
+#include "base/failure.h"
+#include "base/file_replacement.h"
 #include "input/text_file.h"
 #include "run/terminal.h"
 #include "version.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/file_replacement.h"
+#include "base/file_replacement.h"
 
 namespace quoxel {
 

@@ -13,9 +13,9 @@
 #include <ctime>
 #include <utility>
 
-#include "input/failure.h"
-#include "input/held_temporary.h"
-#include "input/held_temporary_posix.h"
+#include "base/failure.h"
+#include "base/held_temporary.h"
+#include "base/held_temporary_posix.h"
 #include "input/text_file.h"
 
 namespace quoxel {

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "input/failure.h"
-#include "input/wide_path_windows.h"
+#include "base/failure.h"
+#include "base/wide_path_windows.h"
 
 namespace quoxel {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "import/text_encoding.h"
-#include "run/cp437_glyphs.h"
+#include "base/cp437_glyphs.h"
 
 namespace quoxel {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/code_page.h"
+#include "base/code_page.h"
 
 namespace quoxel {
 

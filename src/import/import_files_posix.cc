@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "input/failure.h"
-#include "input/wide_path_windows.h"
+#include "base/failure.h"
+#include "base/wide_path_windows.h"
 
 namespace quoxel {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 namespace {

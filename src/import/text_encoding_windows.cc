@@ -12,7 +12,7 @@
 
 #include <cctype>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 namespace {

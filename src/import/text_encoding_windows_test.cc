@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace quoxel {

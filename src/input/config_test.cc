@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace quoxel {

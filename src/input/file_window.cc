@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "input/file_window.h"
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/file_window.h"
 
 namespace quoxel {

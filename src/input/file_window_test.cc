@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace quoxel {

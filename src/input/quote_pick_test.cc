@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace quoxel {

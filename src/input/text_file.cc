@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "input/failure.h"
-#include "input/file_replacement.h"
+#include "base/failure.h"
+#include "base/file_replacement.h"
 #include "input/line_scan.h"
 #include "input/number_field.h"
 #include "input/line_bytes.h"

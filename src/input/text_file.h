@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/file_replacement.h"
+#include "base/file_replacement.h"
 #include "input/file_window.h"
 
 namespace quoxel {

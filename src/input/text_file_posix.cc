@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text_file.h"
 
 namespace quoxel {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace quoxel {

@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text_file.h"
-#include "input/wide_path_windows.h"
+#include "base/wide_path_windows.h"
 
 namespace quoxel {
 namespace {

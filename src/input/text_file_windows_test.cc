@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text_file.h"
 #include "test_support.h"
 

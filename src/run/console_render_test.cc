@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/cp437_glyphs.h"
+#include "base/cp437_glyphs.h"
 #include "test_support.h"
 
 namespace quoxel {

@@ -3,7 +3,7 @@
 // wait of five seconds that a key cuts short, and exit status 1.
 #pragma once
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "run/console.h"
 #include "run/terminal.h"
 

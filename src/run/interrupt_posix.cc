@@ -4,8 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "input/held_temporary.h"
-#include "input/held_temporary_posix.h"
+#include "base/held_temporary.h"
+#include "base/held_temporary_posix.h"
 #include "run/terminal.h"
 
 namespace quoxel {

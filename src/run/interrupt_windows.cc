@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "input/held_temporary.h"
+#include "base/held_temporary.h"
 #include "run/terminal.h"
 
 namespace quoxel {

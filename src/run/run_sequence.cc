@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "input/config.h"
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/quote_pick.h"
 #include "run/clock.h"
 #include "run/console.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text_file.h"
 
 namespace quoxel {

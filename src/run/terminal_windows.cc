@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "input/failure.h"
-#include "run/cp437_glyphs.h"
+#include "base/failure.h"
+#include "base/cp437_glyphs.h"
 
 namespace quoxel {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "schedule/task_definition.h"
 #include "version.h"
 

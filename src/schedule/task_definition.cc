@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "input/file_replacement.h"
+#include "base/file_replacement.h"
 #include "screens/screen_content.h"
 
 namespace quoxel {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_screens.h"
-#include "input/failure.h"
+#include "base/failure.h"
 #include "screens/mono_screen.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_screens.h"
-#include "input/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace quoxel {

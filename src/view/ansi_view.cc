@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "run/cp437_glyphs.h"
+#include "base/cp437_glyphs.h"
 
 namespace quoxel {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "input/code_page.h"
-#include "input/failure.h"
+#include "base/code_page.h"
+#include "base/failure.h"
 #include "run/terminal.h"
 #include "view/ansi_view.h"
 #include "view/view_output.h"

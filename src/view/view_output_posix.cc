@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "run/terminal.h"
 #include "view/view_command.h"
 

@@ -9,14 +9,14 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1
 mkdir -p "$work"
-shared=(tests/code_page_table.cc src/input/code_page.cc src/run/cp437_glyphs.cc src/input/failure.cc)
+shared=(tests/code_page_table.cc src/base/code_page.cc src/base/cp437_glyphs.cc src/base/failure.cc)
 cd "$source_dir"
 mkdir -p "$work/generated"
 sed 's/@PROJECT_VERSION@/0/' src/version.h.in >"$work/generated/version.h"
-g++ -std=c++20 -O1 -Isrc -I"$work/generated" "${shared[@]}" src/input/code_page_posix.cc src/input/failure_posix.cc \
+g++ -std=c++20 -O1 -Isrc -I"$work/generated" "${shared[@]}" src/base/code_page_posix.cc src/base/failure_posix.cc \
   -o "$work/code_page_table"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
-  -Isrc -I"$work/generated" "${shared[@]}" src/input/code_page_windows.cc src/input/failure_windows.cc \
+  -Isrc -I"$work/generated" "${shared[@]}" src/base/code_page_windows.cc src/base/failure_windows.cc \
   -o "$work/code_page_table.exe"
 "$work/code_page_table" >"$work/linux.txt"
 wine "$work/code_page_table.exe" </dev/null | tr -d '\r' >"$work/windows.txt"

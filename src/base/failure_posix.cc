@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <windows.h>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 

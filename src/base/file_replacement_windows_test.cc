@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "input/failure.h"
-#include "input/file_replacement.h"
+#include "base/failure.h"
+#include "base/file_replacement.h"
 #include "input/text_file.h"
 #include "test_support.h"
 

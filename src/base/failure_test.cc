@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/failure.h"
+#include "base/failure.h"
 
 #include <gtest/gtest.h>
 

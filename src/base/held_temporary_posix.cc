@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/held_temporary.h"
+#include "base/held_temporary.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/command_line_windows.h"
+#include "base/command_line_windows.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "input/code_page.h"
-#include "input/code_page_system.h"
+#include "base/code_page.h"
+#include "base/code_page_system.h"
 
 #include <map>
 #include <string_view>
 
-#include "input/failure.h"
-#include "run/cp437_glyphs.h"
+#include "base/failure.h"
+#include "base/cp437_glyphs.h"
 
 namespace quoxel {
 namespace {

@@ -5,8 +5,8 @@
 // bytes only where a byte holds exactly that character).
 #include <windows.h>
 
-#include "input/code_page_system.h"
-#include "input/failure.h"
+#include "base/code_page_system.h"
+#include "base/failure.h"
 
 namespace quoxel {
 

@@ -6,7 +6,7 @@
 // ACL, attributes and streams; MoveFileExW places a new one. A host showing
 // the screen to a caller may hold it open without sharing its deletion:
 // the rename is then tried again for a while before the run gives up.
-#include "input/file_replacement.h"
+#include "base/file_replacement.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -18,9 +18,9 @@
 #include <memory>
 #include <utility>
 
-#include "input/failure.h"
-#include "input/held_temporary.h"
-#include "input/wide_path_windows.h"
+#include "base/failure.h"
+#include "base/held_temporary.h"
+#include "base/wide_path_windows.h"
 
 namespace quoxel {
 namespace {

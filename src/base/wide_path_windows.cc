@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/wide_path_windows.h"
+#include "base/wide_path_windows.h"
 
 #include <windows.h>
 

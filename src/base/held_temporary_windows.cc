@@ -6,11 +6,11 @@
 // thread of its own: the lock keeps it from removing a file in the middle
 // of a rename, and once it has removed the files no rename starts. Names
 // are whole paths, as the replacement keeps them; there is no folder handle.
-#include "input/held_temporary.h"
+#include "base/held_temporary.h"
 
 #include <windows.h>
 
-#include "input/wide_path_windows.h"
+#include "base/wide_path_windows.h"
 
 namespace quoxel {
 namespace {

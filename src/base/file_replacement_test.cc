@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/file_replacement.h"
+#include "base/file_replacement.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "input/failure.h"
+#include "base/failure.h"
 #include "input/text_file.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "input/code_page.h"
+#include "base/code_page.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 namespace {

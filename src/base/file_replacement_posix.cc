@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "input/file_replacement.h"
+#include "base/file_replacement.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "input/failure.h"
-#include "input/held_temporary.h"
-#include "input/held_temporary_posix.h"
+#include "base/failure.h"
+#include "base/held_temporary.h"
+#include "base/held_temporary_posix.h"
 #include "input/text_file.h"
 
 namespace quoxel {

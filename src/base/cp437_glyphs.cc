@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run/cp437_glyphs.h"
+#include "base/cp437_glyphs.h"
 
 #include <array>
 

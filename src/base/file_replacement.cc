@@ -2,11 +2,11 @@
 // The replacement's decisions that do not depend on the platform: names of
 // temporary files, the notice of a file written in place, the folders left
 // to sync.
-#include "input/file_replacement.h"
+#include "base/file_replacement.h"
 
 #include <algorithm>
 
-#include "input/failure.h"
+#include "base/failure.h"
 
 namespace quoxel {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "input/code_page_system.h"
-#include "input/failure.h"
+#include "base/code_page_system.h"
+#include "base/failure.h"
 
 namespace quoxel {
 namespace {
