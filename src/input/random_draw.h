@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "screens/date_line.h"
+#include "base/calendar_date.h"
 
 namespace quoxel {
 

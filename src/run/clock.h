@@ -3,7 +3,7 @@
 // draw, the date goes on the screens.
 #pragma once
 
-#include "screens/date_line.h"
+#include "base/calendar_date.h"
 
 namespace quoxel {
 

@@ -4,13 +4,9 @@
 
 #include <string>
 
-namespace quoxel {
+#include "base/calendar_date.h"
 
-struct CalendarDate {
-  int year = 1980;  // four digits
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-};
+namespace quoxel {
 
 // Month name, a space, the day in two digits, ", " and the four-digit year;
 // 12 to 18 bytes. No locale is consulted. A month outside 1..12 shows its two
