@@ -21,7 +21,7 @@
 #include "base/failure.h"
 #include "base/held_temporary.h"
 #include "base/held_temporary_posix.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 
 namespace quoxel {
 namespace {

@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "base/failure.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 #include "test_support.h"
 
 namespace quoxel {
@@ -20,10 +21,14 @@ using testing::ScratchDir;
 using testing::read_file;
 using testing::write_file;
 
+void write_bytes(Replacement& replacement, const std::string& bytes) {
+  ASSERT_EQ(write_handle(replacement.handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), 0);
+}
+
 void write_screen(const std::string& path, const std::string& line) {
-  TextFile file = open_for_writing(path);
-  write_line(file, line);
-  close_file(file);
+  Replacement replacement = begin_replacement(path);
+  write_bytes(replacement, line + "\r\n");
+  commit_replacement(replacement, path);
 }
 
 TEST(FileReplacement, KnowsItsOwnTemporaryNames) {
@@ -63,10 +68,10 @@ TEST(FileReplacement, ReplacesWholeAndKeepsTheModeBits) {
   ScratchDir dir;
   write_file(dir.file("screen"), std::string(5000, 'o'));
   ::chmod(dir.file("screen").c_str(), 0640);
-  TextFile file = open_for_writing(dir.file("screen"));
-  write_line(file, "new");
-  EXPECT_EQ(read_file(dir.file("screen")), std::string(5000, 'o')) << "replaced before the close";
-  close_file(file);
+  Replacement replacement = begin_replacement(dir.file("screen"));
+  write_bytes(replacement, "new\r\n");
+  EXPECT_EQ(read_file(dir.file("screen")), std::string(5000, 'o')) << "replaced before the commit";
+  commit_replacement(replacement, dir.file("screen"));
   EXPECT_EQ(read_file(dir.file("screen")), "new\r\n");
   struct stat info {};
   ::stat(dir.file("screen").c_str(), &info);
@@ -104,7 +109,7 @@ TEST(FileReplacement, FailsWhereAPlainOpenWould) {
   std::filesystem::create_directory(dir.file("folder"));
   for (const std::string& path : {std::string(), dir.file("missing/screen"), dir.file("folder"), dir.path + "/"}) {
     SCOPED_TRACE(path);
-    EXPECT_THROW(open_for_writing(path), Failure);
+    EXPECT_THROW(begin_replacement(path), Failure);
   }
   EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"folder"});
 }
@@ -119,21 +124,11 @@ TEST(FileReplacement, AFailedWriteLeavesTheFormerFileAndNoTemporary) {
   struct rlimit small = saved;
   small.rlim_cur = 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  TextFile file = open_for_writing(dir.file("screen"));
-  write_text(file, std::string(300, 'n'));
-  EXPECT_THROW(close_file(file), Failure);
+  Replacement replacement = begin_replacement(dir.file("screen"));
+  const std::string bytes(300, 'n');
+  EXPECT_EQ(write_handle(replacement.handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), EFBIG);
+  abandon_replacement(replacement);
   ::setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(read_file(dir.file("screen")), "yesterday");
-  EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"screen"});
-}
-
-TEST(FileReplacement, AnAbandonedFileLeavesTheTargetAlone) {
-  ScratchDir dir;
-  write_file(dir.file("screen"), "yesterday");
-  {
-    TextFile file = open_for_writing(dir.file("screen"));
-    write_text(file, "half a scr");
-  }
   EXPECT_EQ(read_file(dir.file("screen")), "yesterday");
   EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"screen"});
 }

@@ -9,7 +9,7 @@
 
 #include "base/failure.h"
 #include "base/file_replacement.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 #include "test_support.h"
 
 namespace quoxel {
@@ -23,9 +23,10 @@ using testing::write_file;
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 void write_screen(const std::string& path, const std::string& line) {
-  TextFile file = open_for_writing(path);
-  write_line(file, line);
-  close_file(file);
+  Replacement replacement = begin_replacement(path);
+  const std::string bytes = line + "\r\n";
+  ASSERT_EQ(write_handle(replacement.handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), 0);
+  commit_replacement(replacement, path);
 }
 
 TEST(WindowsReplacement, FolderOfWindowsPaths) {
@@ -63,19 +64,6 @@ TEST(WindowsReplacement, ReplacesOrCreatesAndLeavesOnlyTheScreen) {
   EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC"}));
 }
 
-// The temporary file is delete-pending until the rename: a writer given up
-// (or a process killed) leaves nothing.
-TEST(WindowsReplacement, AbandonedWriteLeavesTheOldScreenAndNoTemporary) {
-  ScratchDir dir;
-  write_file(dir.file("QUOTES.ASC"), "yesterday\r\n");
-  {
-    TextFile file = open_for_writing(dir.file("QUOTES.ASC"));
-    write_text(file, std::string(3 * text_file_buffer_size, 'x'));
-  }
-  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday\r\n");
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ASC"}));
-}
-
 // A replacement would make a new file of NUL's name, or part the file from
 // its other names.
 TEST(WindowsReplacement, DevicesAndHardLinksAreWrittenInPlace) {
@@ -95,7 +83,7 @@ TEST(WindowsReplacement, ReadOnlyScreenFailsAsAPlainOpen) {
   write_file(dir.file("QUOTES.ASC"), "yesterday\r\n");
   ASSERT_TRUE(SetFileAttributesW(wide(dir.file("QUOTES.ASC")).c_str(), FILE_ATTRIBUTE_READONLY));
   try {
-    open_for_writing(dir.file("QUOTES.ASC"));
+    begin_replacement(dir.file("QUOTES.ASC"));
     ADD_FAILURE() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.reason, system_reason(ERROR_ACCESS_DENIED));

@@ -6,8 +6,9 @@
 
 #include "check/board_access.h"
 #include "base/failure.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 #include "base/wide_path_windows.h"
+#include "input/text_file.h"
 
 namespace quoxel {
 namespace {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_handle.h"
 #include "base/file_replacement.h"
 #include "input/file_window.h"
 
@@ -129,26 +130,5 @@ void write_text(TextFile& file, std::string_view text);
 
 // write_text, then CR LF.
 void write_line(TextFile& file, std::string_view text);
-
-// The platform's edge of the reader and writer, one source per platform
-// (text_file_posix.cc). Handles are those of the C runtime.
-
-// Opens an existing file for reading. Throws Failure naming path when it
-// cannot.
-int open_read_handle(const std::string& path);
-
-// Reads up to capacity bytes into buffer, retrying when interrupted; 0 at
-// the end. Throws Failure naming path on a read error.
-std::size_t read_handle(int handle, unsigned char* buffer, std::size_t capacity, const std::string& path);
-
-// Writes all size bytes: 0, or the number of the error that stopped it (a
-// write that takes nothing is a full disk).
-int write_handle(int handle, const unsigned char* bytes, std::size_t size);
-
-// Syncs what was written to the disk: 0, or the error's number. A device or
-// a FIFO has nothing to sync, and gives 0.
-int sync_handle(int handle);
-
-void close_handle(int handle);
 
 }  // namespace quoxel

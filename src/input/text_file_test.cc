@@ -317,5 +317,16 @@ TEST(WriteText, FullDiskFailsAndClosesTheFile) {
   EXPECT_EQ(file.handle, -1);
 }
 
+TEST(OpenForWriting, AnAbandonedFileLeavesTheTargetAlone) {
+  ScratchDir dir;
+  write_file(dir.file("screen"), "yesterday");
+  {
+    TextFile file = open_for_writing(dir.file("screen"));
+    write_text(file, "half a scr");
+  }
+  EXPECT_EQ(read_file(dir.file("screen")), "yesterday");
+  EXPECT_EQ(testing::names_in(dir.path), std::vector<std::string>{"screen"});
+}
+
 }  // namespace
 }  // namespace quoxel

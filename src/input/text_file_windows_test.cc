@@ -16,6 +16,7 @@ namespace quoxel {
 namespace {
 
 using testing::ScratchDir;
+using testing::names_in;
 using testing::read_file;
 using testing::same_bytes;
 using testing::write_file;
@@ -113,6 +114,19 @@ TEST(WindowsTextFile, PathFormsNameTheSameFile) {
     close_file(file);
   }
   std::filesystem::current_path(saved);
+}
+
+// The temporary file is delete-pending until the rename: a writer given up
+// (or a process killed) leaves nothing.
+TEST(WindowsTextFile, AbandonedWriteLeavesTheOldScreenAndNoTemporary) {
+  ScratchDir dir;
+  write_file(dir.file("QUOTES.ASC"), "yesterday\r\n");
+  {
+    TextFile file = open_for_writing(dir.file("QUOTES.ASC"));
+    write_text(file, std::string(3 * text_file_buffer_size, 'x'));
+  }
+  EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday\r\n");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ASC"}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/failure.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 
 namespace quoxel {
 namespace {

@@ -8,7 +8,7 @@
 #include <io.h>
 
 #include "base/failure.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 #include "base/wide_path_windows.h"
 #include "run/terminal.h"
 #include "view/view_command.h"

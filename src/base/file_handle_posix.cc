@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The file reader and writer's edge on POSIX systems: plain descriptors.
+// Plain file handles on POSIX systems: descriptors.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "base/failure.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 
 namespace quoxel {
 

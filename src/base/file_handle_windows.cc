@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The file reader and writer's edge on Windows: Win32 handles behind C
+// Plain file handles on Windows: Win32 handles behind C
 // runtime descriptors, opened with _O_BINARY, and read and written with
 // ReadFile and WriteFile, so that no text mode ever turns LF into CR LF or
 // stops at a Ctrl-Z. Errors are Win32 error numbers.
@@ -8,7 +8,7 @@
 #include <io.h>
 
 #include "base/failure.h"
-#include "input/text_file.h"
+#include "base/file_handle.h"
 #include "base/wide_path_windows.h"
 
 namespace quoxel {
