@@ -87,7 +87,7 @@ done
 [ -x "$root/usr/libexec/quoxel/failure-notice" ] || fail "no failure-notice for quoxel-failure@.service"
 symbols=$(readelf --dyn-syms -W "$root/usr/bin/quoxel")
 grep -q '_chk@' <<<"$symbols" || fail "quoxel is not built with fortify"
-for doc in copyright changelog.gz README.md.gz crontab examples/quoxel.cfg examples/quoxel.dat; do
+for doc in copyright changelog.gz README.md.gz manual.md.gz crontab examples/quoxel.cfg examples/quoxel.dat; do
   [ -f "$root/usr/share/doc/quoxel/$doc" ] || fail "no $doc in the documentation"
 done
 cmp "$root/usr/share/doc/quoxel/copyright" "$source/debian/copyright" || fail "the copyright file is not debian/copyright"
