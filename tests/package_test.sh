@@ -7,6 +7,9 @@
 # sysusers.d entry applied to a scratch root; the man pages linted; the
 # systemd units made for /usr and for /usr/local, verified and rated by
 # systemd-analyze.
+# Both builds are made with DEB_BUILD_OPTIONS=nocheck: the suite that
+# runs this test need not run itself twice more inside them
+# (scripts/test-service builds a package with its tests).
 #   tests/package_test.sh SOURCE WORK
 set -euo pipefail
 source=$1
@@ -16,6 +19,7 @@ mkdir -p "$work"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
+export DEB_BUILD_OPTIONS=nocheck
 deb=$("$source/scripts/package" "" "$work/first" 2>/dev/null | tail -n 1)
 echo "package: $deb"
 changes=${deb%.deb}.changes
@@ -36,7 +40,7 @@ version=$(dpkg-deb -f "$deb" Version)
 again=$work/second/elsewhere
 mkdir -p "$again"
 dpkg-source -x "$(dirname "$deb")/quoxel_$version.dsc" "$again/quoxel-$version" >/dev/null 2>&1
-(cd "$again/quoxel-$version" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >../build.log 2>&1) ||
+(cd "$again/quoxel-$version" && DEB_BUILD_OPTIONS="parallel=$(nproc) nocheck" DEB_BUILD_PROFILES=nocheck dpkg-buildpackage -us -uc -b >../build.log 2>&1) ||
   { tail -n 40 "$again/build.log"; fail "the source package does not build"; }
 for package in "$deb" "$(dirname "$deb")"/quoxel-dbgsym_*.deb; do
   cmp "$package" "$again/$(basename "$package")" || fail "$(basename "$package") differs between two builds"
@@ -51,6 +55,7 @@ for library in libc6 libstdc++6 libgcc-s1; do
   grep -Fq "$library (>= " <<<"$depends" || fail "no versioned dependency on $library"
 done
 grep -Fq 'systemd-sysusers' <<<"$depends" || fail "no dependency on a systemd-sysusers"
+grep -Fq 'fortunes-min' <<<"$(dpkg-deb -f "$deb" Suggests)" || fail "no Suggests of fortunes-min"
 description=$(dpkg-deb -f "$deb" Description)
 for program in quoxel quoxel-check quoxel-view quoxel-import; do
   grep -Eq "(^| )$program " <<<"$description" || fail "the description does not name $program"
@@ -73,10 +78,16 @@ for program in quoxel quoxel-check quoxel-view quoxel-import; do
   grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "$program is not linked with bindnow"
   grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
   [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
+  # Debian's build links the C++ runtime as the shared library.
+  grep -Fq '[libstdc++.so.6]' <<<"$dynamic" || fail "$program does not link the shared C++ runtime"
 done
+for page in quoxel.cfg quoxel.dat; do
+  [ -f "$root/usr/share/man/man5/$page.5.gz" ] || fail "no man page $page(5)"
+done
+[ -x "$root/usr/libexec/quoxel/failure-notice" ] || fail "no failure-notice for quoxel-failure@.service"
 symbols=$(readelf --dyn-syms -W "$root/usr/bin/quoxel")
 grep -q '_chk@' <<<"$symbols" || fail "quoxel is not built with fortify"
-for doc in copyright changelog.gz README.md.gz crontab examples/quoxel.cfg examples/quoxel.dat; do
+for doc in copyright changelog.gz README.md.gz manual.md.gz crontab examples/quoxel.cfg examples/quoxel.dat; do
   [ -f "$root/usr/share/doc/quoxel/$doc" ] || fail "no $doc in the documentation"
 done
 cmp "$root/usr/share/doc/quoxel/copyright" "$source/debian/copyright" || fail "the copyright file is not debian/copyright"
@@ -91,6 +102,13 @@ grep -qx 'quoxel-check: no findings' <<<"$report" || fail "the packaged quoxel-c
 # shell and no home of its own.
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'systemd-sysusers .*quoxel.conf' "$work/control/postinst" || fail "the postinst does not create the account"
+# The maintainer scripts for the template units (scripts/test-service runs
+# them under systemd): shell that sh and bash both parse.
+for script in postinst prerm postrm; do
+  [ -x "$work/control/$script" ] || { fail "no $script"; continue; }
+  sh -n "$work/control/$script" && bash -n "$work/control/$script" || fail "$script does not parse"
+done
+grep -q 'systemctl daemon-reload' "$work/control/postinst" || fail "the postinst does not reload systemd"
 mkdir -p "$work/sysroot/etc" "$work/sysroot/usr/lib/sysusers.d"
 cp "$root/usr/lib/sysusers.d/quoxel.conf" "$work/sysroot/usr/lib/sysusers.d/"
 systemd-sysusers --root="$work/sysroot" quoxel.conf >/dev/null 2>&1 || fail "systemd-sysusers refuses the entry"
@@ -103,7 +121,7 @@ IFS=: read -r _ _ uid gid _ home shell <<<"$account"
 grep -q "^bbs:x:$gid:" "$work/sysroot/etc/group" || fail "no group bbs for the account"
 
 # Man pages: mandoc's lint finds nothing.
-for page in "$tree"/obj-*/man/*.1; do
+for page in "$tree"/obj-*/man/*.[15]; do
   lint=$(mandoc -Tlint -W all "$page" 2>&1 || true)
   [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 done
@@ -121,8 +139,12 @@ check_units() {
   cp -rn /usr/lib/systemd/system/. "$tree/usr/lib/systemd/system/" 2>/dev/null || true
   cp "$units/quoxel@.service" "$units/quoxel@srv-bbs-cedar.service"
   cp "$units/quoxel@.timer" "$units/quoxel@srv-bbs-cedar.timer"
+  cp "$units/quoxel-failure@.service" "$units/quoxel-failure@quoxel@srv-bbs-cedar.service"
+  grep -qx "ExecStart=$prefix/libexec/quoxel/failure-notice %i.service" "$units/quoxel-failure@.service" ||
+    fail "the failure unit under $prefix names the wrong program"
   systemd-analyze verify --man=no --root="$tree" "$units/quoxel@srv-bbs-cedar.service" \
-    "$units/quoxel@srv-bbs-cedar.timer" || fail "systemd-analyze verify under $prefix"
+    "$units/quoxel@srv-bbs-cedar.timer" "$units/quoxel-failure@quoxel@srv-bbs-cedar.service" ||
+    fail "systemd-analyze verify under $prefix"
   local rating
   rating=$(systemd-analyze security --offline=true "$units/quoxel@srv-bbs-cedar.service" 2>&1 || true)
   rating=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p' <<<"$rating")

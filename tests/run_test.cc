@@ -100,6 +100,51 @@ INSTANTIATE_TEST_SUITE_P(
                     "nowhere/QUOTES.ASC"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// Under a service whose standard error is the journal, systemd names that
+// stream in JOURNAL_STREAM, and the lines carry their priority for it
+// (sd-daemon(3)): the failure at error, the notice at notice. The variable
+// left over from a parent, naming another stream, or not set at all, marks
+// nothing. The shell sets it from the stream the program is given.
+struct JournalCase {
+  const char* name;
+  const char* journal_stream;  // shell words for JOURNAL_STREAM's value; "": unset
+  const char* err;
+};
+
+void PrintTo(const JournalCase& c, std::ostream* out) { *out << c.name; }
+
+class RunJournal : public ::testing::TestWithParam<JournalCase> {};
+
+// Each case waits out the trap's five seconds, side by side.
+TEST_P(RunJournal, MarksItsLinesWithTheirPriorityOnTheJournalOnly) {
+  const JournalCase& c = GetParam();
+  ScratchDir dir;
+  const std::string script = std::string(*c.journal_stream ? "export JOURNAL_STREAM=" : "unset JOURNAL_STREAM") +
+                             c.journal_stream + "; exec \"$0\" \"$@\"";
+  std::vector<std::string> argv = {"sh", "-c", script};
+  for (const std::string& word : testing::quoxel_command()) argv.push_back(word);
+  argv.push_back("--node");
+  std::vector<std::string> env = testing::frozen_clock_env();
+  env.push_back("JOURNAL_STREAM=1:1");
+  const testing::RunResult result = testing::run_program(argv, dir.path, env);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunJournal,
+    ::testing::Values(
+        JournalCase{"standard_error", "$(stat -L -c %d:%i /proc/self/fd/2)",
+                    "<5>quoxel: arguments are ignored: '--node'\n"
+                    "<3>quoxel: cannot open quoxel.cfg for reading: No such file or directory\n"},
+        JournalCase{"standard_output", "$(stat -L -c %d:%i /proc/self/fd/1)",
+                    "quoxel: arguments are ignored: '--node'\n"
+                    "quoxel: cannot open quoxel.cfg for reading: No such file or directory\n"},
+        JournalCase{"unset", "",
+                    "quoxel: arguments are ignored: '--node'\n"
+                    "quoxel: cannot open quoxel.cfg for reading: No such file or directory\n"}),
+    [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
+
 TEST(Run, AnsiPathUnopenableLeavesTheMonoScreenComplete) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nnowhere/QUOTES.ANS\r\n0\r\n");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/failure.h"
 
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -46,6 +47,27 @@ std::string message_quote(std::string_view bytes) {
     }
   }
   return shown + "'";
+}
+
+std::string_view priority_prefix(LinePriority priority, bool to_journal) {
+  if (!to_journal) return {};
+  return priority == LinePriority::failure ? "<3>" : "<5>";
+}
+
+bool journal_stream_names(std::string_view value, unsigned long long device, unsigned long long inode) {
+  const auto number = [&value](unsigned long long& parsed) {
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, parsed);
+    if (error != std::errc() || stop == value.data()) return false;
+    value.remove_prefix(static_cast<std::size_t>(stop - value.data()));
+    return true;
+  };
+  unsigned long long named_device = 0;
+  unsigned long long named_inode = 0;
+  if (!number(named_device) || !value.starts_with(':')) return false;
+  value.remove_prefix(1);
+  if (!number(named_inode) || !value.empty()) return false;
+  return named_device == device && named_inode == inode;
 }
 
 void add_notice(std::string line) { notices().push_back(std::move(line)); }

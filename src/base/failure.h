@@ -39,6 +39,26 @@ std::string describe(const Failure& failure);
 // byte ever passes.
 std::string message_quote(std::string_view bytes);
 
+// What a line on standard error is, for a reader that sorts lines by
+// priority.
+enum class LinePriority { notice, failure };
+
+// The mark that sd-daemon(3) defines for a line on a stream into the
+// systemd journal: "<3>" (error) for a failure, "<5>" (notice) for a
+// notice, when to_journal; nothing otherwise, since anywhere else the mark
+// would only be noise in front of the message.
+std::string_view priority_prefix(LinePriority priority, bool to_journal);
+
+// Whether value, as systemd sets JOURNAL_STREAM ("DEVICE:INODE", both in
+// decimal), names the stream with that device and inode number.
+bool journal_stream_names(std::string_view value, unsigned long long device, unsigned long long inode);
+
+// Whether standard error is the journal's stream: JOURNAL_STREAM names it.
+// A child whose standard error was sent elsewhere inherits the variable
+// but not the stream, so the variable alone does not say. Defined by the
+// platform (never on Windows, which has no journal).
+bool standard_error_is_journal();
+
 // Keeps one line (without "quoxel: " or a line end) for the end of the run.
 void add_notice(std::string line);
 

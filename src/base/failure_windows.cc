@@ -33,4 +33,7 @@ std::string system_reason(int error_number) {
   return reason;
 }
 
+// Windows has no journal.
+bool standard_error_is_journal() { return false; }
+
 }  // namespace quoxel

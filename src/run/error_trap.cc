@@ -17,9 +17,8 @@ int error_trap(Console& console, Terminal& terminal, const Failure& failure) {
   finish(terminal, console);
   // The reason comes only as the process ends, below the picture; a Ctrl-C
   // that cuts the wait short ends the process, but not before the reason.
-  std::vector<std::string> lines = take_notices();
-  lines.push_back(describe(failure));
-  report_lines(lines);
+  report_lines(take_notices(), LinePriority::notice);
+  report_lines({describe(failure)}, LinePriority::failure);
   if (signal_number != 0) take_default_action(signal_number);
   return trap_exit_status;
 }

@@ -96,7 +96,7 @@ int run_quoxel() {
 
     paint_closing_messages(console);
     finish(terminal, console);
-    report_lines(take_notices());
+    report_lines(take_notices(), LinePriority::notice);
     return 0;
   } catch (const Failure& failure) {
     return error_trap(console, terminal, failure);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "run/console.h"
 #include "run/console_render.h"
 
@@ -29,9 +30,10 @@ void write_to_stdout(const std::string& bytes);
 // they cannot all be written (a full disk; a closed pipe, SIGPIPE ignored).
 void write_output(std::string_view bytes);
 
-// Writes each line to standard error as "quoxel: line", one write a line;
-// like the console, it has no failure of its own.
-void report_lines(const std::vector<std::string>& lines);
+// Writes each line to standard error as "quoxel: line", one write a line,
+// marked with its priority where standard error is the journal; like the
+// console, it has no failure of its own.
+void report_lines(const std::vector<std::string>& lines, LinePriority priority);
 
 // Looks at standard output once.
 Terminal open_terminal();

@@ -31,9 +31,10 @@ void write_output(std::string_view bytes) {
   }
 }
 
-void report_lines(const std::vector<std::string>& lines) {
+void report_lines(const std::vector<std::string>& lines, LinePriority priority) {
+  const std::string prefix(priority_prefix(priority, standard_error_is_journal()));
   for (const std::string& line : lines) {
-    const std::string whole = "quoxel: " + line + "\n";
+    const std::string whole = prefix + "quoxel: " + line + "\n";
     (void)!::write(STDERR_FILENO, whole.data(), whole.size());
   }
 }

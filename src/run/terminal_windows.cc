@@ -164,7 +164,7 @@ void write_output(std::string_view bytes) {
   }
 }
 
-void report_lines(const std::vector<std::string>& lines) {
+void report_lines(const std::vector<std::string>& lines, LinePriority) {
   for (const std::string& line : lines) (void)write_text_to(STD_ERROR_HANDLE, "quoxel: " + line + "\n");
 }
 

@@ -26,7 +26,7 @@ version=${version%-windows-x64}
 # ---- The zip ----------------------------------------------------------------
 unzip -q "$zip" -d "$work/unzipped"
 tree=$work/unzipped/$name
-for file in README.txt LICENSE.txt quoxel-daily.xml quoxel-schedule.cmd quoxel-task.exe \
+for file in README.txt MANUAL.txt LICENSE.txt quoxel-daily.xml quoxel-schedule.cmd quoxel-task.exe \
   examples/quoxel.cfg examples/quoxel.dat; do
   [ -f "$tree/$file" ] || fail "no $file in the zip"
 done
@@ -34,7 +34,7 @@ for page in quoxel quoxel-check quoxel-view quoxel-import; do
   [ -s "$tree/man/$page.1.html" ] || fail "no manual page $page in the zip"
 done
 # Windows text: every line ends CR LF, the last one included.
-for file in README.txt LICENSE.txt quoxel-schedule.cmd; do
+for file in README.txt MANUAL.txt LICENSE.txt quoxel-schedule.cmd; do
   lines=$(wc -l <"$tree/$file")
   with_cr=$(grep -c $'\r$' "$tree/$file" || true)
   [ "$lines" -gt 0 ] && [ "$lines" = "$with_cr" ] && [ "$(tail -c 1 "$tree/$file" | od -An -tx1)" = " 0a" ] ||
