@@ -171,8 +171,8 @@ int show_board(const Arguments& arguments, const std::array<char32_t, 256>& glyp
   content.date_line = make_date_line(day);
   const std::string mono = mono_screen_bytes(content);
   const std::string ansi = ansi_screen_bytes(content);
-  say("quote " + pick.key + " for " + content.date_line + "; the MONO screen " + message_quote(config.mono_path) +
-      ", then the ANSI screen " + message_quote(config.ansi_path));
+  say("entry " + pick.key.substr(0, pick.key.size() - 1) + ", " + content.date_line + ": the MONO screen " +
+      message_quote(config.mono_path) + ", then the ANSI screen " + message_quote(config.ansi_path));
   show_bytes(mono, glyphs);
   show_bytes(ansi, glyphs);
   for (const std::string& notice : take_notices()) say(notice);
