@@ -39,6 +39,7 @@ const OptionSpec* spec_for(int value, std::span<const OptionSpec> specs) {
 // What is wrong with a long word ("--co", "--append=x") that getopt_long
 // refused without naming an option: getopt_long itself only prints it.
 std::string long_word_error(std::string_view word, std::span<const OptionSpec> specs) {
+  if (!word.starts_with("--")) return "unknown option " + quoted(word);
   const std::string_view name = word.substr(2, word.find('=') - 2);
   const bool has_value = word.find('=') != std::string_view::npos;
   std::vector<const OptionSpec*> matches;
@@ -94,9 +95,12 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
     const std::string_view word = optind >= 1 && optind <= argc ? argv[optind - 1] : "";
     if (got == ':' || got == '?') {
       if (optopt >= long_value_base) {  // a long option, named by its value
+        // mingw-w64 answers ':' for a value given to an option that takes
+        // none, glibc '?': the word tells which it was.
         const OptionSpec* spec = spec_for(optopt, specs);
-        line.error = got == ':' && spec ? "option " + spec_name(*spec) + " needs a value"
-                                        : long_word_error(word, specs);
+        const bool given_value = word.find('=') != std::string_view::npos;
+        line.error = got == ':' && spec && !given_value ? "option " + spec_name(*spec) + " needs a value"
+                                                        : long_word_error(word, specs);
       } else if (optopt != 0) {  // a short option's letter
         const std::string letter = "-" + std::string(1, static_cast<char>(optopt));
         line.error = got == ':' ? "option " + letter + " needs a value" : "unknown option " + quoted(letter);
