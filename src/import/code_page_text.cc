@@ -251,6 +251,8 @@ ConvertedLine convert_line(TextConversion& conversion, std::string_view line) {
     return result;
   }
   std::u32string characters;
+  characters.reserve(read.size());
+  bool sequences = false;  // an ESC or a C1 control that may start one
   for (std::size_t at = 0; at < read.size();) {
     char32_t c = 0;
     const std::size_t length = decode(read, at, c);
@@ -258,20 +260,25 @@ ConvertedLine convert_line(TextConversion& conversion, std::string_view line) {
       result.invalid = true;
       return result;
     }
+    sequences = sequences || c == esc || (c >= 0x90 && c <= 0x9F);
     characters.push_back(c);
     at += length;
   }
-  for (char32_t c : printed(without_sequences(characters), conversion.page)) {
-    std::string character;
-    append_utf8(character, c);
-    result.utf8 += character;
+  if (sequences) characters = without_sequences(characters);
+  result.utf8.reserve(read.size());
+  result.bytes.reserve(read.size());
+  for (char32_t c : printed(characters, conversion.page)) {
+    const std::size_t start = result.utf8.size();
+    append_utf8(result.utf8, c);
     if (c < 0x80) {
       result.bytes += static_cast<char>(c);
     } else if (const Fold* fold = fold_of(c)) {
       result.bytes += fold->plain;
     } else if (const int byte = page_byte(conversion.page, c); byte >= 0) {
       result.bytes += static_cast<char>(byte);
-    } else if (const std::string other = conversion.translit ? system_transliteration(conversion, character) : "";
+    } else if (const std::string other = conversion.translit
+                                             ? system_transliteration(conversion, result.utf8.substr(start))
+                                             : "";
                !other.empty()) {
       result.bytes += other;
       result.transliterated = true;
