@@ -46,7 +46,7 @@ constexpr const char* usage =
     "\n"
     "  -C DIR         the board's folder, entered first (default: the current one)\n"
     "  --codepage N   the board's DOS code page (default 437)\n"
-    "  --from ENC     the input's encoding, any iconv knows (default UTF-8)\n"
+    "  --from ENC     the input's encoding, one that keeps ASCII (default UTF-8)\n"
     "  --from-cp437   the same as --from CP437 (old DOS files)\n"
     "  --translit     letters the code page lacks by iconv's transliteration\n"
     "                 (Linux only)\n"
