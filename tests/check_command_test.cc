@@ -128,14 +128,14 @@ TEST(QuoxelCheckCommand, MissingFilesAndOptions) {
       {"a folder that is not there", {"-C", "/nonexistent"}, 2, "",
        "quoxel-check: cannot enter /nonexistent: No such file or directory\n"},
       {"a folder that is a file", {"-C", no_quotes.file("quoxel.cfg")}, 2, "", "quoxel-check: cannot enter "},
-      {"-C without its folder", {"-C"}, 2, "", "quoxel-check: -C needs a value\n"},
-      {"an unknown option", {"--verison"}, 2, "", "quoxel-check: unknown option --verison\n"},
-      {"an unknown option quoted", {"-\x1b[2J"}, 2, "", "quoxel-check: unknown option '-\\x1B[2J'\n"},
+      {"-C without its folder", {"-C"}, 2, "", "quoxel-check: option -C needs a value\nTry 'quoxel-check --help'.\n"},
+      {"an unknown option", {"--verison"}, 2, "", "quoxel-check: unknown option '--verison'\n"},
+      {"an unknown option quoted", {"-\x1b[2J"}, 2, "", "quoxel-check: unknown option '-\\x1B'\n"},
       {"a word that is no option", {"board"}, 2, "", "quoxel-check: unexpected argument board"},
       {"--version", {"--version"}, 0, "quoxel-check 1.0\n", ""},
       {"-V", {"-V"}, 0, "quoxel-check 1.0\n", ""},
-      {"--help", {"--help"}, 0, "Usage: quoxel-check [-C DIR]\n", ""},
-      {"-h", {"-h"}, 0, "Usage: quoxel-check [-C DIR]\n", ""},
+      {"--help", {"--help"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
+      {"-h", {"-h"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

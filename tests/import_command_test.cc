@@ -94,7 +94,7 @@ TEST(QuoxelImport, ConvertsFitsAndReports) {
                  "\n%\n"
                  "Deep roots outlast the storm.\n\t\t-- Old saying\n%\n"
                  "Caf\xC3\xA9 au lait.\n");
-  const testing::RunResult result = import_into(dir, {"in.txt"});
+  const testing::RunResult result = import_into(dir, {"--verbose", "in.txt"});
   EXPECT_EQ(result.exit_status, 0) << result.err;
   const std::string expected =
       "1:\r\nCaf\x82 au lait.\r\n\r\n\r\n"
@@ -124,7 +124,7 @@ TEST(QuoxelImport, AppendKeepsTheOldBytesAndCountSetsLineFive) {
   write_file(dir.file("quoxel.dat"), old_quotes);
   write_file(dir.file("quoxel.cfg"), config);
   write_file(dir.file("new.txt"), "Seven  spaced\nline two\n\nA new one.\n");
-  const testing::RunResult result = import_into(dir, {"--append", "--count", "--paragraphs", "new.txt"});
+  const testing::RunResult result = import_into(dir, {"--append", "--count", "--paragraphs", "-v", "new.txt"});
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.err.find("duplicate of entry 7"), std::string::npos) << result.err;
   EXPECT_TRUE(same_bytes(old_quotes + "\r\n8:\r\nA new one.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
@@ -781,7 +781,7 @@ TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
     write_file(folder.file("a-sayings.u8"), "Not this one.\n");
     write_file(folder.file(".hidden"), "Nor this one.\n");
     ::mkdir(folder.file("deeper").c_str(), 0755);
-    const testing::RunResult run = import_into(dir, {folder.path});
+    const testing::RunResult run = import_into(dir, {"--verbose", folder.path});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_TRUE(
         same_bytes("1:\r\nFirst file.\r\n\r\n\r\n2:\r\nSecond file.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
@@ -797,14 +797,14 @@ TEST(QuoxelImport, FortuneFilesAsFortuneReadsThem) {
     // Esperanto in ISO-8859-3: "ĉu ĝi" (0xE6 ĉ, 0xF8 ĝ) beside "la suno".
     write_file(dir.file("latin3.txt"), "\xE6u \xF8i?\nla suno brilas\n");
     ::unlink(dir.file("quoxel.dat").c_str());
-    const testing::RunResult run = import_into(dir, {"--from", "ISO-8859-3", "latin3.txt"});
+    const testing::RunResult run = import_into(dir, {"--verbose", "--from", "ISO-8859-3", "latin3.txt"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_TRUE(same_bytes("1:\r\nla suno brilas\r\n\r\n", read_file(dir.file("quoxel.dat"))));
     EXPECT_NE(run.err.find("latin3.txt:1: skipped: U+0109 '\xC4\x89' has no code page 437 form; no DOS code page "
                            "has every character of it"),
               std::string::npos)
         << run.err;
-    const testing::RunResult plain = import_into(dir, {"--dry-run", "latin3.txt"});
+    const testing::RunResult plain = import_into(dir, {"--dry-run", "--verbose", "latin3.txt"});
     EXPECT_NE(plain.err.find("latin3.txt:1: skipped: line 1 is not UTF-8: give its encoding with --from"),
               std::string::npos)
         << plain.err;
@@ -819,7 +819,7 @@ TEST(QuoxelImport, TransliterationOnlyWhenAskedAndCounted) {
   ScratchDir dir;
   // "čaj" (Czech), "Кащеев" (Russian), and one in plain ASCII.
   write_file(dir.file("in.txt"), "\xC4\x8D" "aj\n\xD0\x9A\xD0\xB0\xD1\x89\xD0\xB5\xD0\xB5\xD0\xB2\nTea.\n");
-  const testing::RunResult honest = import_into(dir, {"in.txt"});
+  const testing::RunResult honest = import_into(dir, {"--verbose", "in.txt"});
   EXPECT_EQ(honest.exit_status, 0) << honest.err;
   EXPECT_TRUE(same_bytes("1:\r\nTea.\r\n\r\n", read_file(dir.file("quoxel.dat"))));
   EXPECT_NE(honest.err.find("imported 1 saying as 1; skipped 2 (2 no form in code page 437)\n"), std::string::npos)

@@ -203,6 +203,25 @@ TEST(Run, HelpAndVersionAloneTouchNothing) {
   }
 }
 
+// The answer to --help or --version is the product of that call: one that
+// cannot be written (a full disk) fails with the reason, as in the
+// companions, and still touches no screen.
+TEST(Run, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* word : {"--help", "-V"}) {
+    SCOPED_TRACE(word);
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), cedar_config);
+    write_file(dir.file("quoxel.dat"), cedar_quotes);
+    std::vector<std::string> command = testing::quoxel_command();
+    command.push_back(word);
+    const testing::RunResult result =
+        testing::run_program(testing::output_to_full_disk(command), dir.path, testing::frozen_clock_env());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "quoxel: cannot write standard output: No space left on device\n");
+    EXPECT_FALSE(testing::file_exists(dir.file("QUOTES.ASC")));
+  }
+}
+
 // A file saved with LF line ends reads as one line, as the line rules want;
 // one line on standard error says why, and names the checker.
 TEST(Run, FilesWithoutACrGetAHint) {

@@ -131,7 +131,7 @@ TEST(QuoxelView, HelpIsNeverAFileName) {
     SCOPED_TRACE(word);
     const testing::RunResult help = testing::run_program({QUOXEL_VIEW_BINARY, word}, dir.path, {});
     EXPECT_EQ(help.exit_status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: quoxel-view FILE\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: quoxel-view [--codepage N] FILE\n")) << help.out;
     EXPECT_EQ(help.err, "");
     const testing::RunResult file = testing::run_program({QUOXEL_VIEW_BINARY, "--", word}, dir.path, {});
     EXPECT_EQ(file.exit_status, 0);
@@ -148,7 +148,7 @@ TEST(QuoxelView, UsageErrorsAndMessages) {
     std::vector<std::string> argv;
     std::string err;
   } const cases[] = {
-      {"unknown option", {"--verison", "QUOTES.ANS"}, "quoxel-view: unknown option --verison\n"},
+      {"unknown option", {"--verison", "QUOTES.ANS"}, "quoxel-view: unknown option '--verison'\nTry 'quoxel-view --help'.\n"},
       {"no file", {}, "quoxel-view: no file to show\n"},
       {"two files", {"QUOTES.ANS", "QUOTES.ANS"}, "quoxel-view: one file at a time\n"},
       {"an absent file named with an OSC sequence", {"\x1b]2;pwned\x07\n"},

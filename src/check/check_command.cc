@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "base/command_options.h"
 #include "base/failure.h"
 #include "base/file_replacement.h"
 #include "input/text_file.h"
@@ -24,37 +25,31 @@ namespace quoxel {
 namespace {
 
 constexpr const char* usage =
-    "Usage: quoxel-check [-C DIR]\n"
+    "Usage: quoxel-check [-C DIR] [--codepage N]\n"
     "Checks quoxel.cfg and quoxel.dat in the current directory (or DIR) for\n"
     "faults that a run shows only on the day they matter. Prints each finding\n"
     "as file:line: message, then a summary.\n"
     "\n"
-    "  -C DIR          check the board in DIR\n"
+    "  -C DIR          check the board in DIR (one board at a time)\n"
     "  --codepage N    the board's DOS code page (default 437)\n"
     "  -h, --help      show this and exit\n"
     "  -V, --version   show the release and exit\n"
     "\n"
     "Exit status: 0 no findings, 1 findings, 2 the files could not be read.\n";
 
-enum class Word { folder, code_page, help, version };
+namespace option {
+enum : int { folder, code_page, help, version };
+}
 
-struct OptionName {
-  std::string_view name;
-  Word word;
-  bool takes_value;
-};
-
-constexpr OptionName option_names[] = {
-    {"-C", Word::folder, true},
-    {"--codepage", Word::code_page, true},
-    {"-h", Word::help, false},
-    {"--help", Word::help, false},
-    {"-V", Word::version, false},
-    {"--version", Word::version, false},
+constexpr OptionSpec option_specs[] = {
+    {option::folder, 'C', nullptr, true, true},  // one board a run: its findings name its files alone
+    {option::code_page, 0, "codepage", true},
+    {option::help, 'h', "help"},
+    {option::version, 'V', "version"},
 };
 
 struct Arguments {
-  std::vector<std::string> folders;  // entered in turn, as make -C does
+  std::optional<std::string> folder;
   std::string code_page = "437";
   bool help = false;
   bool version = false;
@@ -64,35 +59,25 @@ void say(const std::string& line) { write_error_line("quoxel-check: " + line); }
 
 int usage_error(const std::string& why) {
   say(why);
-  say("try quoxel-check --help");
+  write_error_line(help_hint("quoxel-check"));
   return 2;
-}
-
-void take(const OptionName& option, const std::string& value, Arguments& arguments) {
-  switch (option.word) {
-    case Word::folder: arguments.folders.push_back(value); break;
-    case Word::code_page: arguments.code_page = value; break;
-    case Word::help: arguments.help = true; break;
-    case Word::version: arguments.version = true; break;
-  }
 }
 
 // Parses argv into arguments; gives 0, or 2 after saying what is wrong.
 int parse(int argc, char** argv, Arguments& arguments) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    const auto option = std::find_if(std::begin(option_names), std::end(option_names),
-                                     [&](const OptionName& o) { return o.name == word; });
-    if (option == std::end(option_names)) {
-      if (word.starts_with('-')) return usage_error("unknown option " + message_quote(word));
-      return usage_error("unexpected argument " + message_quote(word) + " (a board's folder goes after -C)");
+  const CommandLine line = parse_command_line(argc, argv, option_specs);
+  if (!line.error.empty()) return usage_error(line.error);
+  for (const TakenOption& taken : line.options) {
+    switch (taken.id) {
+      case option::folder: arguments.folder = taken.value; break;
+      case option::code_page: arguments.code_page = taken.value; break;
+      case option::help: arguments.help = true; break;
+      case option::version: arguments.version = true; break;
     }
-    std::string value;
-    if (option->takes_value) {
-      if (++i == argc) return usage_error(word + " needs a value");
-      value = argv[i];
-    }
-    take(*option, value, arguments);
+  }
+  if (!line.operands.empty()) {
+    return usage_error("unexpected argument " + message_quote(line.operands.front()) +
+                       " (a board's folder goes after -C)");
   }
   return 0;
 }
@@ -190,9 +175,7 @@ int run_check_command(int argc, char** argv) {
       return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
     }
     const int page = board_code_page(*code_page).number;
-    for (const std::string& folder : arguments.folders) {
-      enter_folder(folder);
-    }
+    if (arguments.folder) enter_folder(*arguments.folder);
     const std::vector<Finding> findings = check_board(config_file_name, quote_file_name, page);
     std::string out;
     long faults = 0;

@@ -31,18 +31,26 @@ struct TextConversion {
 };
 
 // Prepares a conversion into page from the encoding from (empty: UTF-8).
-// Throws Failure when the system does not know that encoding, or (on
-// Windows) when transliteration is asked for.
+// Throws Failure when the system does not know that encoding, when it does
+// not read each ASCII byte as itself (EBCDIC, UTF-16), or (on Windows) when
+// transliteration is asked for.
 void start_conversion(TextConversion& conversion, const CodePage& page, const std::string& from, bool translit);
 
 struct ConvertedLine {
   std::string bytes;            // in the board's code page, cleaned
-  std::string utf8;             // the line as read, in UTF-8
+  std::string utf8;             // the line as printed, in UTF-8 (below)
   char32_t missing = 0;         // the first character the page has no form of
   bool invalid = false;         // the line is not valid in the source's encoding
   bool transliterated = false;  // a letter went in by transliteration
 };
 
+// The line as a printer or terminal would show it, then in the page: an
+// escape sequence or control string (ECMA-48: ESC [ ... final byte, OSC to
+// ST or BEL, ESC and one byte) is dropped whole; a backspace steps back, and
+// what is struck over a column leaves its letter (_ BS X and X BS _ are X),
+// or the accented letter that a letter and its mark draw (c BS , is c with
+// cedilla) when the page has it; a tab is a space; other control characters
+// are dropped.
 ConvertedLine convert_line(TextConversion& conversion, std::string_view line);
 
 // A line already in the board's code page, cleaned: a tab becomes a space,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "import/saying_fit.h"
 #include "import/saying_source.h"
 #include "base/code_page.h"
+#include "base/command_options.h"
 #include "input/config.h"
 #include "base/failure.h"
 #include "input/quote_pick.h"
@@ -38,12 +40,13 @@ constexpr const char* usage =
     "separated by a line holding only %) and from plain text, one saying a line.\n"
     "FILE - is standard input; a folder stands for the fortune files in it. Each\n"
     "saying is converted to the board's code page and fitted to the two quote\n"
-    "lines of the screens; what does not fit is skipped and reported on standard\n"
-    "error, with a summary for each file and in total.\n"
+    "lines of the screens; what does not fit is skipped. Standard error has a\n"
+    "line for each file and the total, with the skipped counted by reason.\n"
+    "With -C, a relative FILE is read inside DIR, as git -C does.\n"
     "\n"
-    "  -C DIR         the board's folder (default: the current one)\n"
+    "  -C DIR         the board's folder, entered first (default: the current one)\n"
     "  --codepage N   the board's DOS code page (default 437)\n"
-    "  --from ENC     the input's encoding, any iconv knows (default UTF-8)\n"
+    "  --from ENC     the input's encoding, one that keeps ASCII (default UTF-8)\n"
     "  --from-cp437   the same as --from CP437 (old DOS files)\n"
     "  --translit     letters the code page lacks by iconv's transliteration\n"
     "                 (Linux only)\n"
@@ -52,6 +55,7 @@ constexpr const char* usage =
     "  --append       keep quoxel.dat and number on after its highest entry\n"
     "  --count        set line 5 of quoxel.cfg to the new number of entries\n"
     "  --dry-run      write nothing; say what would be done\n"
+    "  -v, --verbose  also a line for each saying skipped or cut (20 a reason)\n"
     "  -h, --help, -V, --version\n"
     "\n"
     "Exit status: 0 when a saying was imported, 1 when none was, 2 on a usage\n"
@@ -61,7 +65,7 @@ constexpr long highest_key = 32767;  // the largest count, so the largest number
 
 struct Options {
   std::vector<std::string> inputs;
-  std::string folder;
+  std::optional<std::string> folder;  // -C: entered first, so relative FILEs are read inside it
   bool paragraphs = false;
   int code_page = 437;
   std::string from;  // empty: UTF-8
@@ -70,6 +74,7 @@ struct Options {
   bool append = false;
   bool set_count = false;
   bool dry_run = false;
+  bool verbose = false;  // each skipped saying on a line of its own
 };
 
 struct Tally {
@@ -95,6 +100,7 @@ void add_to(Tally& total, const Tally& part) {
   total.unreadable += part.unreadable;
   total.no_number += part.no_number;
   total.empty += part.empty;
+  total.attributions_dropped += part.attributions_dropped;
 }
 
 // "skipped 3 (1 too long, 2 duplicates)", and the transliterated count.
@@ -113,6 +119,10 @@ std::string reasons(const Tally& tally, int code_page) {
   }
   if (!kinds.empty()) text += " (" + kinds + ")";
   if (tally.transliterated > 0) text += "; " + std::to_string(tally.transliterated) + " transliterated";
+  if (tally.attributions_dropped > 0) {
+    text += "; " + std::to_string(tally.attributions_dropped) +
+            (tally.attributions_dropped == 1 ? " attribution dropped" : " attributions dropped");
+  }
   return text;
 }
 
@@ -120,7 +130,7 @@ void say(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
 int usage_error(const std::string& why) {
   say("quoxel-import: " + why);
-  std::fputs("Try quoxel-import --help.\n", stderr);
+  say(help_hint("quoxel-import"));
   return 2;
 }
 
@@ -140,61 +150,68 @@ int after_output(int status) {
 
 std::string where(const Saying& saying) { return message_quote(saying.file) + ":" + std::to_string(saying.line); }
 
+namespace option {
+enum : int {
+  folder, code_page, from, from_cp437, translit, paragraphs, width, append, set_count, dry_run, verbose, help, version
+};
+}
+
+constexpr OptionSpec option_specs[] = {
+    {option::folder, 'C', nullptr, true, true},  // entered once: where FILE is read depends on it
+    {option::code_page, 0, "codepage", true},
+    {option::from, 0, "from", true},
+    {option::from_cp437, 0, "from-cp437"},
+    {option::translit, 0, "translit"},
+    {option::paragraphs, 0, "paragraphs"},
+    {option::width, 0, "width", true},
+    {option::append, 0, "append"},
+    {option::set_count, 0, "count"},
+    {option::dry_run, 0, "dry-run"},
+    {option::verbose, 'v', "verbose"},
+    {option::help, 'h', "help"},
+    {option::version, 'V', "version"},
+};
+
 // Parses the command line; gives 0, or the exit status of a usage error
 // (or of --help and --version, as -1 after answering).
 int parse(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
-      return -1;
-    }
-    if (arg == "--version" || arg == "-V") {
-      std::fputs("quoxel-import " QUOXEL_VERSION "\n", stdout);
-      return -1;
-    }
-    if (arg == "-C" || arg == "--width" || arg == "--from" || arg == "--codepage") {
-      if (i + 1 >= argc) return usage_error(arg + " needs a value");
-      const std::string value = argv[++i];
-      if (arg == "-C") {
-        options.folder = value;
-        continue;
-      }
-      if (arg == "--from") {
+  const CommandLine line = parse_command_line(argc, argv, option_specs);
+  if (!line.error.empty()) return usage_error(line.error);
+  for (const TakenOption& taken : line.options) {
+    const std::string& value = taken.value;
+    switch (taken.id) {
+      case option::help: std::fputs(usage, stdout); return -1;
+      case option::version: std::fputs("quoxel-import " QUOXEL_VERSION "\n", stdout); return -1;
+      case option::folder: options.folder = value; break;
+      case option::from:
         if (value.empty()) return usage_error("--from needs an encoding's name");
         options.from = value;
-        continue;
-      }
-      if (arg == "--codepage") {
+        break;
+      case option::code_page: {
         const std::optional<int> number = code_page_number(value);
         if (!number) return usage_error("--codepage takes a code page's number, not " + message_quote(value));
         options.code_page = *number;
-        continue;
+        break;
       }
-      char* end = nullptr;
-      const long width = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || width < 1 || width > static_cast<long>(widest_quote_line)) {
-        return usage_error("--width takes a number from 1 to 73, not " + message_quote(value));
+      case option::width: {
+        char* end = nullptr;
+        const long width = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || width < 1 || width > static_cast<long>(widest_quote_line)) {
+          return usage_error("--width takes a number from 1 to 73, not " + message_quote(value));
+        }
+        options.width = static_cast<std::size_t>(width);
+        break;
       }
-      options.width = static_cast<std::size_t>(width);
-    } else if (arg == "--paragraphs") {
-      options.paragraphs = true;
-    } else if (arg == "--from-cp437") {
-      options.from = "CP437";
-    } else if (arg == "--translit") {
-      options.translit = true;
-    } else if (arg == "--append") {
-      options.append = true;
-    } else if (arg == "--count") {
-      options.set_count = true;
-    } else if (arg == "--dry-run") {
-      options.dry_run = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + message_quote(arg));
-    } else {
-      options.inputs.push_back(arg);
+      case option::paragraphs: options.paragraphs = true; break;
+      case option::from_cp437: options.from = "CP437"; break;
+      case option::translit: options.translit = true; break;
+      case option::append: options.append = true; break;
+      case option::set_count: options.set_count = true; break;
+      case option::dry_run: options.dry_run = true; break;
+      case option::verbose: options.verbose = true; break;
     }
   }
+  options.inputs = line.operands;
   if (options.inputs.empty()) return usage_error("no file to import (- for standard input)");
   return 0;
 }
@@ -377,7 +394,7 @@ int run_import_command(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options)) return status < 0 ? after_output(0) : status;
   try {
-    if (!options.folder.empty()) enter_board_folder(options.folder);
+    if (options.folder) enter_board_folder(*options.folder);
 
     QuoteFileEnd old_end;
     ExistingQuotes existing;
@@ -405,7 +422,7 @@ int run_import_command(int argc, char** argv) {
       // that what an endless or a vast input says stays readable.
       const auto skip = [&](long& counter, const Saying& saying, const auto& why) {
         if (++counter <= listed_per_reason) {
-          say(where(saying) + ": " + std::string(why()));
+          if (options.verbose) say(where(saying) + ": " + std::string(why()));
         } else {
           ++tally.unlisted;
         }
@@ -457,11 +474,11 @@ int run_import_command(int argc, char** argv) {
         if (transliterated) ++tally.transliterated;
         entries.push_back({++number, fitted.line1, fitted.line2});
       });
-      if (tally.unlisted > 0) {
+      if (options.verbose && tally.unlisted > 0) {
         say(message_quote(input) + ": " + std::to_string(tally.unlisted) +
             " more like those above, not listed one by one");
       }
-      if (inputs.size() > 1) {
+      {
         say(message_quote(input) + ": imported " + std::to_string(tally.imported) + " of " +
             std::to_string(tally.imported + tally.skipped()) + "; " + reasons(tally, options.code_page));
       }
@@ -518,7 +535,12 @@ int run_import_command(int argc, char** argv) {
     for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
     say(summary);
     return 0;
-  } catch (const Failure& failure) {
+  } catch (Failure& failure) {
+    // A relative name was looked for inside -C's folder, as git -C does:
+    // the message says where, since the user may have meant their own.
+    if (options.folder && !failure.path.empty() && std::filesystem::path(failure.path).is_relative()) {
+      failure.action += " in the board's folder " + message_quote(*options.folder);
+    }
     return cannot(describe(failure));
   }
 }

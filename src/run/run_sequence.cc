@@ -49,13 +49,17 @@ std::string ignored_arguments(int argc, char** argv) {
 int run_quoxel_command(int argc, char** argv) {
   if (argc == 2) {
     const std::string_view word = argv[1];
-    if (word == "--help" || word == "-h") {
-      write_to_stdout(usage);
-      return 0;
-    }
-    if (word == "--version" || word == "-V") {
-      write_to_stdout("quoxel " QUOXEL_VERSION "\n");
-      return 0;
+    const bool help = word == "--help" || word == "-h";
+    if (help || word == "--version" || word == "-V") {
+      // The answer is the product here, as for the companions: one that
+      // cannot be written (a full disk) is a failure.
+      try {
+        write_output(help ? usage : "quoxel " QUOXEL_VERSION "\n");
+        return 0;
+      } catch (const Failure& failure) {
+        report_lines({describe(failure)});
+        return 1;
+      }
     }
   }
   // A host's event may pass a node number or other words, and relies on

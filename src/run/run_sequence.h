@@ -10,7 +10,8 @@ namespace quoxel {
 int run_quoxel();
 
 // The command: "-h" or "--help", "-V" or "--version" as the only argument
-// answers on standard output and touches nothing else (exit 0); with
+// answers on standard output and touches nothing else (exit 0, or 1 with
+// the reason on standard error when the answer cannot be written); with
 // anything else, or nothing, it is run_quoxel. Arguments are ignored, but
 // named on standard error as the run ends ("arguments are ignored: 'x'").
 int run_quoxel_command(int argc, char** argv);

@@ -40,19 +40,24 @@ std::string cursor_to_row(std::size_t row) { return "\x1b[" + std::to_string(row
 
 }  // namespace
 
-void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content, FolderSyncs* later) {
-  TextFile file = open_for_writing(ansi_path);
-  write_line(file, clear_line);
+std::string ansi_screen_bytes(const ScreenContent& content) {
+  std::string bytes = std::string(clear_line) + "\r\n";
   std::size_t line = 2;
   for (const PictureRow& row : screen_picture()) {
-    if (row.positioned) write_text(file, cursor_to_row(line));
+    if (row.positioned) bytes += cursor_to_row(line);
     for (std::size_t i = 0; i < row.span_count; ++i) {
-      write_text(file, sgr_for(row.spans[i].ink));
-      write_text(file, span_text(row.spans[i], content, NameForm::whole_name));
+      bytes += sgr_for(row.spans[i].ink);
+      bytes += span_text(row.spans[i], content, NameForm::whole_name);
     }
-    write_line(file, "");
+    bytes += "\r\n";
     ++line;
   }
+  return bytes;
+}
+
+void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content, FolderSyncs* later) {
+  TextFile file = open_for_writing(ansi_path);
+  write_text(file, ansi_screen_bytes(content));
   close_file(file, later);
 }
 

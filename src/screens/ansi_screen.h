@@ -11,9 +11,13 @@
 
 namespace quoxel {
 
-// Creates (or empties) the file at ansi_path and writes the 21 lines from
-// content, whose quote fields the MONO writer has filled; its folder is
-// synced, or with later put on that list. Throws Failure on any file fault.
+// The screen's 21 lines, each with its CR LF, from content, whose quote
+// fields the MONO screen's bytes have filled.
+std::string ansi_screen_bytes(const ScreenContent& content);
+
+// Creates (or empties) the file at ansi_path and writes ansi_screen_bytes of
+// content; its folder is synced, or with later put on that list. Throws
+// Failure on any file fault.
 void write_ansi_screen(const std::string& ansi_path, const ScreenContent& content, FolderSyncs* later = nullptr);
 
 }  // namespace quoxel

@@ -6,15 +6,19 @@
 
 namespace quoxel {
 
+std::string mono_screen_bytes(ScreenContent& content) {
+  fit_quote_fields(content);
+  std::string bytes;
+  for (const PictureRow& row : screen_picture()) {
+    for (std::size_t i = 0; i < row.span_count; ++i) bytes += span_text(row.spans[i], content, NameForm::name_field);
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
 void write_mono_screen(const std::string& mono_path, ScreenContent& content, FolderSyncs* later) {
   TextFile file = open_for_writing(mono_path);
-  fit_quote_fields(content);
-  for (const PictureRow& row : screen_picture()) {
-    for (std::size_t i = 0; i < row.span_count; ++i) {
-      write_text(file, span_text(row.spans[i], content, NameForm::name_field));
-    }
-    write_line(file, "");
-  }
+  write_text(file, mono_screen_bytes(content));
   close_file(file, later);
 }
 

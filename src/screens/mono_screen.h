@@ -10,8 +10,12 @@
 
 namespace quoxel {
 
+// The screen's bytes: fills the quote fields of content and gives the 20
+// lines, each with its CR LF.
+std::string mono_screen_bytes(ScreenContent& content);
+
 // Creates (or empties) the file at mono_path, fills the quote fields of
-// content, and writes the 20 lines; its folder is synced, or with later put
+// content, and writes mono_screen_bytes; its folder is synced, or with later put
 // on that list. Throws Failure on any file fault.
 void write_mono_screen(const std::string& mono_path, ScreenContent& content, FolderSyncs* later = nullptr);
 

@@ -1,17 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "view/view_command.h"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/calendar_date.h"
 #include "base/code_page.h"
+#include "base/command_options.h"
 #include "base/failure.h"
+#include "check/board_access.h"
+#include "input/config.h"
+#include "input/number_field.h"
+#include "input/quote_pick.h"
+#include "input/random_draw.h"
+#include "run/clock.h"
 #include "run/terminal.h"
+#include "screens/ansi_screen.h"
+#include "screens/date_line.h"
+#include "screens/mono_screen.h"
+#include "screens/screen_content.h"
 #include "view/ansi_view.h"
 #include "view/view_output.h"
 #include "version.h"
@@ -20,35 +33,48 @@ namespace quoxel {
 namespace {
 
 constexpr const char* usage =
-    "Usage: quoxel-view FILE\n"
+    "Usage: quoxel-view [--codepage N] FILE\n"
+    "       quoxel-view --board [-C DIR] [--quote N] [--date YYYY-MM-DD]\n"
     "Shows a MONO or ANSI screen file as a caller's DOS ANSI driver shows it:\n"
     "code page 437 glyphs, 80 columns, colours and cursor sequences. On a\n"
-    "terminal in colour; otherwise as plain UTF-8 text.\n"
+    "terminal in colour; otherwise as plain UTF-8 text. FILE - is standard input.\n"
     "\n"
+    "With --board, shows the two screens that quoxel would write for the board\n"
+    "in the current directory (or DIR), the MONO screen and then the ANSI one,\n"
+    "each as it shows a screen file, and writes nothing. The quote is the one a\n"
+    "run started now would draw, unless --quote names its entry; the date is\n"
+    "today's, unless --date gives another (the draw then takes that day).\n"
+    "\n"
+    "  --board         show a board's screens as a run would write them\n"
+    "  -C DIR          with --board: the board's folder\n"
+    "  --quote N       with --board: the entry N of quoxel.dat (1 to 32767)\n"
+    "  --date DATE     with --board: the day shown, as YYYY-MM-DD\n"
     "  --codepage N    the board's DOS code page, for its glyphs (default 437)\n"
     "  -h, --help      show this and exit\n"
     "  -V, --version   show the release and exit\n";
 
-enum class Word { code_page, help, version };
+namespace option {
+enum : int { board, folder, quote, date, code_page, help, version };
+}
 
-struct OptionName {
-  std::string_view name;
-  Word word;
-  bool takes_value;
-};
-
-constexpr OptionName option_names[] = {
-    {"--codepage", Word::code_page, true},
-    {"-h", Word::help, false},
-    {"--help", Word::help, false},
-    {"-V", Word::version, false},
-    {"--version", Word::version, false},
+constexpr OptionSpec option_specs[] = {
+    {option::board, 0, "board"},
+    {option::folder, 'C', nullptr, true, true},
+    {option::quote, 0, "quote", true},
+    {option::date, 0, "date", true},
+    {option::code_page, 0, "codepage", true},
+    {option::help, 'h', "help"},
+    {option::version, 'V', "version"},
 };
 
 struct Arguments {
   std::string code_page = "437";
   bool help = false;
   bool version = false;
+  bool board = false;
+  std::optional<std::string> folder;
+  std::optional<std::string> quote;
+  std::optional<std::string> date;
   std::vector<std::string> files;
 };
 
@@ -56,42 +82,100 @@ void say(const std::string& line) { write_view_error("quoxel-view: " + line); }
 
 int usage_error(const std::string& why) {
   say(why);
-  say("try quoxel-view --help");
+  write_view_error(help_hint("quoxel-view"));
   return 2;
 }
 
-void take(const OptionName& option, const std::string& value, Arguments& arguments) {
-  switch (option.word) {
-    case Word::code_page: arguments.code_page = value; break;
-    case Word::help: arguments.help = true; break;
-    case Word::version: arguments.version = true; break;
+// Parses argv into arguments; gives 0, or 2 after saying what is wrong.
+int parse(int argc, char** argv, Arguments& arguments) {
+  CommandLine line = parse_command_line(argc, argv, option_specs);
+  if (!line.error.empty()) return usage_error(line.error);
+  for (const TakenOption& taken : line.options) {
+    switch (taken.id) {
+      case option::board: arguments.board = true; break;
+      case option::folder: arguments.folder = taken.value; break;
+      case option::quote: arguments.quote = taken.value; break;
+      case option::date: arguments.date = taken.value; break;
+      case option::code_page: arguments.code_page = taken.value; break;
+      case option::help: arguments.help = true; break;
+      case option::version: arguments.version = true; break;
+    }
   }
+  arguments.files = std::move(line.operands);
+  return 0;
 }
 
-// Parses argv into arguments; gives 0, or 2 after saying what is wrong.
-// After "--" every word is a file.
-int parse(int argc, char** argv, Arguments& arguments) {
-  bool files_only = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (files_only || word == "-" || !word.starts_with('-')) {
-      arguments.files.push_back(word);
-      continue;
+// A day of the calendar from "YYYY-MM-DD", or nothing when it names none.
+std::optional<CalendarDate> parse_date(std::string_view text) {
+  constexpr int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const auto digits = [&](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return -1;
+      value = value * 10 + (text[i] - '0');
     }
-    if (word == "--") {
-      files_only = true;
-      continue;
-    }
-    const auto option = std::find_if(std::begin(option_names), std::end(option_names),
-                                     [&](const OptionName& o) { return o.name == word; });
-    if (option == std::end(option_names)) return usage_error("unknown option " + message_quote(word));
-    std::string value;
-    if (option->takes_value) {
-      if (++i == argc) return usage_error(word + " needs a value");
-      value = argv[i];
-    }
-    take(*option, value, arguments);
+    return value;
+  };
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const CalendarDate date{digits(0, 4), digits(5, 2), digits(8, 2)};
+  if (date.year < 1000 || date.month < 1 || date.month > 12 || date.day < 1) return std::nullopt;
+  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+  if (date.day > month_days[date.month - 1] || (date.month == 2 && date.day == 29 && !leap)) return std::nullopt;
+  return date;
+}
+
+// Shows one screen's bytes as a file of them would be shown.
+void show_bytes(std::string_view bytes, const std::array<char32_t, 256>& glyphs) {
+  ViewScreen screen;
+  view_feed(screen, bytes);
+  show_view(screen, glyphs);
+}
+
+// The board mode: the screens a run would write, built by the run's own
+// pieces (the configuration, the draw or the named entry, the date line,
+// the screens' bytes), shown and never written. Gives the exit status.
+int show_board(const Arguments& arguments, const std::array<char32_t, 256>& glyphs) {
+  std::optional<CalendarDate> date;
+  if (arguments.date) {
+    date = parse_date(*arguments.date);
+    if (!date) return usage_error("--date takes a day as YYYY-MM-DD, not " + message_quote(*arguments.date));
   }
+  std::optional<std::int16_t> number;
+  if (arguments.quote) {
+    number = field_to_integer(*arguments.quote);
+    if (!number || *number < 1 || arguments.quote->find_first_not_of("0123456789") != std::string::npos) {
+      return usage_error("--quote takes an entry's number from 1 to 32767, not " + message_quote(*arguments.quote));
+    }
+  }
+  if (!arguments.files.empty()) return usage_error("--board shows a board, not the file " + message_quote(arguments.files.front()));
+  if (arguments.folder) enter_folder(*arguments.folder);
+
+  const ClockReading now = read_clock();
+  const CalendarDate day = date.value_or(now.date);
+  const Config config = read_config();
+  QuotePick pick;
+  if (number) {
+    pick = scan_quote_file(quote_file_name, *number, make_quote_key(*number));
+    if (*number > config.quote_count) {
+      add_notice("no run draws entry " + std::to_string(*number) + ": the count in " + config_file_name + " is " +
+                 std::to_string(config.quote_count));
+    }
+  } else {
+    RandomGenerator generator = seed_generator(day, now.seconds_since_midnight);
+    pick = pick_quote(config.quote_count, generator);
+  }
+  ScreenContent content;
+  set_board_name(content, config.board_name);
+  content.quote_line1 = pick.line1;
+  content.quote_line2 = pick.line2;
+  content.date_line = make_date_line(day);
+  const std::string mono = mono_screen_bytes(content);
+  const std::string ansi = ansi_screen_bytes(content);
+  say("entry " + pick.key.substr(0, pick.key.size() - 1) + ", " + content.date_line + ": the MONO screen " +
+      message_quote(config.mono_path) + ", then the ANSI screen " + message_quote(config.ansi_path));
+  show_bytes(mono, glyphs);
+  show_bytes(ansi, glyphs);
+  for (const std::string& notice : take_notices()) say(notice);
   return 0;
 }
 
@@ -109,12 +193,17 @@ int run_view_command(int argc, char** argv) {
       write_output("quoxel-view " QUOXEL_VERSION "\n");
       return 0;
     }
-    if (arguments.files.size() != 1) {
-      return usage_error(arguments.files.empty() ? "no file to show" : "one file at a time");
-    }
     const std::optional<int> number = code_page_number(arguments.code_page);
     if (!number) return usage_error("--codepage takes a code page's number, not " + message_quote(arguments.code_page));
     const std::array<char32_t, 256> glyphs = code_page_glyphs(board_code_page(*number));
+    if (arguments.board) return show_board(arguments, glyphs);
+    if (arguments.folder || arguments.quote || arguments.date) {
+      return usage_error(std::string(arguments.folder ? "-C" : arguments.quote ? "--quote" : "--date") +
+                         " goes with --board");
+    }
+    if (arguments.files.size() != 1) {
+      return usage_error(arguments.files.empty() ? "no file to show" : "one file at a time");
+    }
     const std::string& path = arguments.files.front();
     ViewScreen screen;
     const bool cut = feed_file(path, screen);
