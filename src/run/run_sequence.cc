@@ -57,7 +57,7 @@ int run_quoxel_command(int argc, char** argv) {
         write_output(help ? usage : "quoxel " QUOXEL_VERSION "\n");
         return 0;
       } catch (const Failure& failure) {
-        report_lines({describe(failure)});
+        report_lines({describe(failure)}, LinePriority::failure);
         return 1;
       }
     }
