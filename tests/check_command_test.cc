@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "quoxel.cfg:4: the ANSI screen path is empty"},
         CheckCase{"utf8_bytes", config("2"), "1:\r\ncaf\xC3\xA9\r\nb\r\n2:\r\nc\r\nd\r\n", 1,
                   "quoxel.dat:2: bytes C3 A9 look like UTF-8"},
+        // Code page 437's box pieces at the overlong lead bytes: no UTF-8.
+        CheckCase{"overlong_lead_bytes_are_no_utf8", config("2"), "1:\r\n\xC0\xBF \xC1\xBF\r\nb\r\n2:\r\nc\r\nd\r\n", 0,
+                  "quoxel-check: no findings"},
         CheckCase{"line_too_long", config("2"), two + std::string(40000, 'x') + "\r\n", 1,
                   "quoxel.dat:7: line longer than 32767 bytes"},
         CheckCase{"unreadable_configuration", "b\nx\nm\na\n5\n", two, 2, "its lines end in LF alone"},
