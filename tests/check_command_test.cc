@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -99,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "quoxel.cfg:4: the ANSI screen path is empty"},
         CheckCase{"utf8_bytes", config("2"), "1:\r\ncaf\xC3\xA9\r\nb\r\n2:\r\nc\r\nd\r\n", 1,
                   "quoxel.dat:2: bytes C3 A9 look like UTF-8"},
+        // Code page 437's box pieces at the overlong lead bytes: no UTF-8.
+        CheckCase{"overlong_lead_bytes_are_no_utf8", config("2"), "1:\r\n\xC0\xBF \xC1\xBF\r\nb\r\n2:\r\nc\r\nd\r\n", 0,
+                  "quoxel-check: no findings"},
         CheckCase{"line_too_long", config("2"), two + std::string(40000, 'x') + "\r\n", 1,
                   "quoxel.dat:7: line longer than 32767 bytes"},
         CheckCase{"unreadable_configuration", "b\nx\nm\na\n5\n", two, 2, "its lines end in LF alone"},
@@ -198,6 +202,43 @@ TEST(QuoxelCheckCommand, RepeatedFindingsAreCountedNotListed) {
   EXPECT_TRUE(testing::same_bytes(expected, run.out));
 }
 
+// What a check reads, it reports on to the end: a regular file beyond the
+// bound on other files is checked whole, and a read that fails leaves no
+// entry owing quote lines, since the check, not the data, stopped there.
+TEST(QuoxelCheckCommand, ReportsWhatItReadAndNothingItDidNot) {
+  std::string large = "1:\r\nSlow water\r\nstill fills the well.\r\n";
+  while (large.size() <= 17 * 1024 * 1024) large += "a line between the entries, read and passed over\r\n";
+  const std::size_t lines = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
+  const std::string last_line = "quoxel.dat:" + std::to_string(lines + 1) + ": looks like a key line but is not one";
+  const struct {
+    const char* name;
+    std::string dat;
+    bool no_map;           // on a file system that maps nothing: every byte through read()
+    std::string said;      // a line of the output
+    std::string not_said;  // in no line of it
+  } cases[] = {
+      {"a regular file of 17 MiB", large + "07:\r\n", false, last_line, "not a regular file"},
+      {"a regular file of 17 MiB read without mappings", large + "07:\r\n", true, last_line, "not a regular file"},
+      {"a line too long after a key line", "1:\r\na\r\nb\r\n2:\r\n" + std::string(40000, 'x') + "\r\n", false,
+       "quoxel.dat:5: line longer than 32767 bytes", "fewer than two quote lines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), config("2"));
+    write_file(dir.file("quoxel.dat"), c.dat);
+    std::vector<std::string> env;
+    if (c.no_map) {
+      env = {std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_NO_MAP=1"};
+      for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
+    }
+    const testing::RunResult run = testing::run_program({QUOXEL_CHECK_BINARY}, dir.path, env);
+    EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(c.not_said), std::string::npos) << run.out;
+  }
+}
+
 std::string sparse_file(const std::string& path, off_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0 || ::ftruncate(fd, size) != 0) throw std::runtime_error("sparse file " + path);
@@ -262,17 +303,22 @@ TEST(QuoxelCheckCommand, ScreensOutsideTheBoardFolder) {
       {"in a folder below it", "screens/QUOTES.ASC", nullptr, false},
       {"through a link below it", "QUOTES.ASC", "screens/real.asc", false},
       {"in the folder above", "../QUOTES.ASC", nullptr, true},
+      {"in a folder whose name starts with the board folder's", "../cedar2/QUOTES.ASC", nullptr, true},
       {"in /tmp", "/tmp/QUOTES.ASC", nullptr, true},
       {"through a link to /var/tmp", "QUOTES.ASC", "/var/tmp/QUOTES.ASC", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir board;
-    ASSERT_EQ(::mkdir(board.file("screens").c_str(), 0755), 0);
-    write_file(board.file("quoxel.cfg"), config("2", "Board", c.mono));
-    write_file(board.file("quoxel.dat"), two);
-    if (c.link_to) std::filesystem::create_symlink(c.link_to, board.file("QUOTES.ASC"));
-    const testing::RunResult run = testing::run_program({QUOXEL_CHECK_BINARY}, board.path, {});
+    // The board in cedar, beside a folder cedar2.
+    ScratchDir scratch;
+    const std::string board = scratch.file("cedar");
+    for (const std::string& folder : {board, board + "/screens", scratch.file("cedar2")}) {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+    write_file(board + "/quoxel.cfg", config("2", "Board", c.mono));
+    write_file(board + "/quoxel.dat", two);
+    if (c.link_to) std::filesystem::create_symlink(c.link_to, board + "/QUOTES.ASC");
+    const testing::RunResult run = testing::run_program({QUOXEL_CHECK_BINARY}, board, {});
     EXPECT_EQ(run.exit_status, 0) << run.out;
     if (c.outside) {
       EXPECT_TRUE(run.out.starts_with("quoxel.cfg:3: note: the MONO screen goes to ")) << run.out;

@@ -15,6 +15,9 @@
 //   QUOXEL_FAULT_FAST_CLOCK=1      the monotonic clock runs a thousand times
 //                                  fast, so that the error trap's five-second
 //                                  wait takes milliseconds
+//   QUOXEL_FAULT_NO_MAP=1          every mapping of a megabyte or more of
+//                                  a file fails with ENODEV, as on a file
+//                                  system that maps nothing
 //   QUOXEL_FAULT_CUT_AT_MAP=<n>    right after the n-th mapping of a file of
 //                                  a megabyte or more, the file is cut to
 //                                  100 bytes past the mapping's start, as a
@@ -81,6 +84,7 @@ struct Plan {
   int signal_number = 0;
   bool no_tmpfile = false;
   bool fast_clock = false;
+  bool no_map = false;
   long cut_at_map = 0;
   long maps_seen = 0;
   int log = -1;
@@ -123,6 +127,8 @@ Plan& plan() {
     p.no_tmpfile = no_tmpfile && *no_tmpfile == '1';
     const char* fast_clock = std::getenv("QUOXEL_FAULT_FAST_CLOCK");
     p.fast_clock = fast_clock && *fast_clock == '1';
+    const char* no_map = std::getenv("QUOXEL_FAULT_NO_MAP");
+    p.no_map = no_map && *no_map == '1';
     if (const char* cut = std::getenv("QUOXEL_FAULT_CUT_AT_MAP")) p.cut_at_map = std::atol(cut);
     if (const char* log = std::getenv("QUOXEL_FAULT_LOG")) {
       // The raw call, so that the log does not record itself.
@@ -354,7 +360,16 @@ static void after_mapping(void* result, size_t length, int fd, long long offset)
   }
 }
 
+// Whether a mapping is to fail as refused by the file system. The plan is
+// read only for a file's mapping of a megabyte or more, as in after_mapping.
+static bool refused_mapping(size_t length, int flags, int fd) {
+  if (fd < 0 || (flags & MAP_ANONYMOUS) || length < (1u << 20) || !plan().no_map) return false;
+  errno = ENODEV;
+  return true;
+}
+
 void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  if (refused_mapping(length, flags, fd)) return MAP_FAILED;
   void* result = next<void* (*)(void*, size_t, int, int, int, off_t)>("mmap")(address, length, protection, flags, fd,
                                                                              offset);
   after_mapping(result, length, fd, offset);
@@ -363,6 +378,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 
 #if defined(__USE_LARGEFILE64)
 void* mmap64(void* address, size_t length, int protection, int flags, int fd, off64_t offset) {
+  if (refused_mapping(length, flags, fd)) return MAP_FAILED;
   void* result = next<void* (*)(void*, size_t, int, int, int, off64_t)>("mmap64")(address, length, protection, flags,
                                                                                  fd, offset);
   after_mapping(result, length, fd, offset);

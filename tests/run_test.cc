@@ -145,6 +145,51 @@ INSTANTIATE_TEST_SUITE_P(
                     "quoxel: cannot open quoxel.cfg for reading: No such file or directory\n"}),
     [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
 
+// The trap's reason is the last line on standard error, after every notice
+// of the run, so that the last line a log keeps says why the run failed.
+// The trap's wait runs fast.
+TEST(Run, TheTrapsReasonComesAfterTheNotices) {
+  const std::string ignored = "quoxel: arguments are ignored: '3'";
+  const std::string lf_alone = "quoxel: quoxel.cfg: its lines end in LF alone";
+  const struct {
+    const char* name;
+    const char* config;  // nullptr: no quoxel.cfg
+    std::vector<std::string> notices;  // the start of each line before the reason
+    std::string reason;
+  } cases[] = {
+      {"an ignored argument", nullptr, {ignored},
+       "quoxel: cannot open quoxel.cfg for reading: No such file or directory"},
+      {"an ignored argument and a configuration with LF alone", "Cedar\n\nQUOTES.ASC\nQUOTES.ANS\n1\n",
+       {ignored, lf_alone}, "quoxel: cannot read line 2 of quoxel.cfg: no more lines (end of data)"},
+  };
+  std::vector<std::string> env = testing::frozen_clock_env();
+  for (std::string& word : env) {
+    if (word.starts_with("LD_PRELOAD=")) word = std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM + ":" + QUOXEL_FAKETIME_LIB;
+  }
+  env.push_back("QUOXEL_FAULT_FAST_CLOCK=1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (c.config) write_file(dir.file("quoxel.cfg"), c.config);
+    write_file(dir.file("quoxel.dat"), cedar_quotes);
+    std::vector<std::string> argv = testing::quoxel_command();
+    argv.push_back("3");
+    const testing::RunResult result = testing::run_program(argv, dir.path, env);
+    EXPECT_EQ(result.exit_status, 1);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < result.err.size();) {
+      const std::size_t end = result.err.find('\n', at);
+      lines.push_back(result.err.substr(at, end - at));
+      at = end == std::string::npos ? result.err.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), c.notices.size() + 1) << result.err;
+    for (std::size_t i = 0; i < c.notices.size(); ++i) {
+      EXPECT_TRUE(lines[i].starts_with(c.notices[i])) << lines[i];
+    }
+    EXPECT_EQ(lines.back(), c.reason);
+  }
+}
+
 TEST(Run, AnsiPathUnopenableLeavesTheMonoScreenComplete) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nnowhere/QUOTES.ANS\r\n0\r\n");

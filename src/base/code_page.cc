@@ -87,7 +87,11 @@ const CodePage& board_code_page(int number) {
 }
 
 std::array<char32_t, 256> code_page_glyphs(const CodePage& page) {
-  std::array<char32_t, 256> glyphs = system_code_page_characters(page.iconv_name, page.number);
+  return glyphs_of_characters(system_code_page_characters(page.iconv_name, page.number));
+}
+
+std::array<char32_t, 256> glyphs_of_characters(const std::array<char32_t, 256>& characters) {
+  std::array<char32_t, 256> glyphs = characters;
   for (int byte = 0; byte < 256; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
     // A byte the system maps to a control character (Windows' table of 869

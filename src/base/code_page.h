@@ -38,6 +38,10 @@ const CodePage& board_code_page(int number);
 // code page leaves unassigned, or gives a control character, shows as U+FFFD.
 std::array<char32_t, 256> code_page_glyphs(const CodePage& page);
 
+// The same rule over the character the system gives each byte (0 where it
+// has none), as code_page_glyphs applies it to the system's table.
+std::array<char32_t, 256> glyphs_of_characters(const std::array<char32_t, 256>& characters);
+
 // The code page's byte for a character, or -1 where it has none. For the
 // importer; the first call for a page opens its conversion.
 int code_page_byte(const CodePage& page, char32_t character);

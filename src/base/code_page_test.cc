@@ -53,6 +53,40 @@ TEST(CodePageGlyphs, AsTheChartsShowThem) {
   EXPECT_EQ(code_page_byte(board_code_page(437), U'\u263A'), -1) << "a control byte's glyph is no text";
 }
 
+// A system table may give a byte a control character where the charts have
+// none (Windows' table of 869 gives 0x80 U+0080): a screen shows U+FFFD for
+// it, never the raw C1 control a terminal could take for the start of a
+// sequence. Bytes below 0x20 and 0x7F stay the video font's glyphs whatever
+// the table says; the characters from U+00A0 on stay as they are.
+TEST(GlyphsOfCharacters, ControlCharactersAndGapsShowAsTheReplacementCharacter) {
+  const struct {
+    const char* name;
+    unsigned char byte;
+    char32_t character;  // what the system's table gives the byte
+    char32_t glyph;
+  } cases[] = {
+      {"C1 control, first", 0x80, U'\u0080', U'\uFFFD'},
+      {"C1 control, CSI", 0x9B, U'\u009B', U'\uFFFD'},
+      {"C1 control, last", 0x9F, U'\u009F', U'\uFFFD'},
+      {"DEL at a byte of its own", 0x85, U'\u007F', U'\uFFFD'},
+      {"C0 control above 0x1F", 0x88, U'\u001B', U'\uFFFD'},
+      {"no character", 0x81, 0, U'\uFFFD'},
+      {"no-break space, first after the C1 controls", 0xA0, U'\u00A0', U'\u00A0'},
+      {"Greek capital alpha with tonos", 0x86, U'\u0386', U'\u0386'},
+      {"box drawing", 0xC9, U'\u2554', U'\u2554'},
+      {"ASCII", 0x41, U'A', U'A'},
+      {"ESC byte shows the video font's arrow", 0x1B, U'\u001B', U'\u2190'},
+      {"DEL byte shows the video font's house", 0x7F, U'\u007F', U'\u2302'},
+  };
+  std::array<char32_t, 256> characters{};
+  for (const auto& c : cases) characters[c.byte] = c.character;
+  const std::array<char32_t, 256> glyphs = glyphs_of_characters(characters);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<unsigned>(glyphs[c.byte]), static_cast<unsigned>(c.glyph));
+  }
+}
+
 TEST(BoardCodePage, RefusesWhatIsNoBoardsCodePage) {
   for (int number : {864, 874, 1252, 4242}) {
     SCOPED_TRACE(number);

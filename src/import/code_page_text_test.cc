@@ -54,10 +54,26 @@ TEST(ConvertLine, FoldsPunctuationAndConvertsOnlyWhatThePageHas) {
 }
 
 TEST(ConvertLine, InvalidInputAndUnknownEncoding) {
+  // Overlong forms (RFC 3629, section 3): a lead byte of 0xC0 or 0xC1 never
+  // starts a valid sequence, nor does a longer form of a shorter one.
+  const struct {
+    const char* name;
+    std::string line;
+  } invalid[] = {
+      {"code page 437 bytes are not UTF-8", "\xC9\xCD"},
+      {"a surrogate", "\xED\xA0\x80"},
+      {"overlong slash from 0xC0", "a\xC0\xAF" "b"},
+      {"overlong DEL from 0xC1", "a\xC1\xBF" "b"},
+      {"overlong slash in three bytes", "a\xE0\x80\xAF" "b"},
+      {"overlong slash in four bytes", "a\xF0\x80\x80\xAF" "b"},
+  };
   TextConversion utf8;
   start_conversion(utf8, board_code_page(437), "", false);
-  EXPECT_TRUE(convert_line(utf8, "\xC9\xCD").invalid) << "code page 437 bytes are not UTF-8";
-  EXPECT_TRUE(convert_line(utf8, "\xED\xA0\x80").invalid) << "a surrogate";
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(convert_line(utf8, c.line).invalid);
+  }
+  EXPECT_FALSE(convert_line(utf8, "a\xC2\xA0" "b").invalid) << "0xC2 starts the first two-byte form";
 
   TextConversion unknown;
   EXPECT_THROW(start_conversion(unknown, board_code_page(437), "NO-SUCH-ENCODING", false), Failure);

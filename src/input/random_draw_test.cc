@@ -45,6 +45,33 @@ TEST(RandomDraw, EveryPartOfTheInstantCounts) {
   }
 }
 
+// The seed counted by hand: whole days since 1970-01-01 as 365 a year and
+// one for each leap day between (every fourth year, but not 2100), then the
+// months of the year before the date, then its day, all in hundredths, and
+// the hundredths of the day. January and February count the same way as
+// every other month: their year is the one they are in.
+TEST(RandomDraw, TheSeedCountsHundredthsSince1970) {
+  constexpr std::uint64_t day = 86400 * 100;
+  const std::uint64_t at_noon_and_a_bit = (12 * 3600 + 34 * 60 + 56) * 100 + 78;  // 12:34:56.78
+  const struct {
+    const char* name;
+    CalendarDate date;
+    std::uint64_t days;
+  } cases[] = {
+      {"the first day", {1970, 1, 1}, 0},
+      {"January", {1995, 1, 31}, 25 * 365 + 6 + 30},  // leap days 1972 to 1992
+      {"February", {1995, 2, 10}, 25 * 365 + 6 + 31 + 9},
+      {"a leap day", {2000, 2, 29}, 30 * 365 + 7 + 31 + 28},  // leap days 1972 to 1996
+      {"the day after it", {2000, 3, 1}, 30 * 365 + 7 + 31 + 29},
+      {"February of a century that has no leap day", {2100, 2, 28}, 130 * 365 + 32 + 31 + 27},  // 1972 to 2096
+      {"March of it", {2100, 3, 1}, 130 * 365 + 32 + 31 + 28},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(seed_generator(c.date, 45296.78).state, c.days * day + at_noon_and_a_bit);
+  }
+}
+
 // A seed stands for one instant, so the days must lie apart by a whole
 // day of hundredths: any smaller step makes tomorrow at some moment draw
 // exactly what a later moment of today drew. Every hundredth of the day

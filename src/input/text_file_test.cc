@@ -170,26 +170,46 @@ TEST(SkipToTrimmedLine, FindsTheKeyAtTheEndOfAFileOfWholePages) {
 }
 
 // The last page or two of a large file come through read(), after its
-// windows: a cut there, once the last window is read, must not pass for the
-// file's true end.
+// windows: a cut there must not pass for the file's true end, whether it
+// comes while the last window is read (the next window's look at the file
+// sees it) or once read() has begun on those pages (only the count of bytes
+// taken in against the size at opening does). For the second, the buffer is
+// smaller than those pages, so that the cut can come between two reads.
 TEST(ReadLine, ACutAfterTheLastWindowIsNotTheEndOfTheFile) {
+  const struct {
+    const char* name;
+    std::size_t capacity;  // 0: the usual buffer
+    bool windows_done;     // cut once read() has taken some of the rest
+  } cases[] = {
+      {"cut while the last window is read", 0, false},
+      {"cut between two reads after the windows", 1024, true},
+  };
   ScratchDir dir;
   std::string bytes;
   while (bytes.size() < 3 * 1024 * 1024) bytes += "a line of sayings\r\n";
-  write_file(dir.file("quotes"), bytes);
-  TextFile file = open_for_reading(dir.file("quotes"));
-  ASSERT_NE(file.windows.size, 0u);
-  // Lines into the last window, the only one shorter than the rest.
-  while (file.windows.length == 0 || file.windows.length == file.windows.size) read_line(file);
-  ASSERT_NE(file.windows.size, 0u);
-  ASSERT_TRUE(file.window_at_hand || file.copy_of_window);
-  ASSERT_LT(file.taken_in, bytes.size());
-  ASSERT_EQ(::truncate(dir.file("quotes").c_str(), static_cast<off_t>(file.taken_in + 100)), 0);
-  try {
-    while (!at_end(file)) read_line(file);
-    FAIL() << "the cut passed for the end of the file";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.reason, "the file was cut short while it was read");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("quotes"), bytes);
+    TextFile file = open_for_reading(dir.file("quotes"));
+    ASSERT_NE(file.windows.size, 0u);
+    if (c.capacity != 0) file.capacity = c.capacity;
+    if (c.windows_done) {
+      while (file.windows.size != 0 || file.taken_in == file.windows.next) read_line(file);
+      ASSERT_GT(file.windows.next, 0u);
+    } else {
+      // Lines into the last window, the only one shorter than the rest.
+      while (file.windows.length == 0 || file.windows.length == file.windows.size) read_line(file);
+      ASSERT_NE(file.windows.size, 0u);
+      ASSERT_TRUE(file.window_at_hand || file.copy_of_window);
+    }
+    ASSERT_LT(file.taken_in, bytes.size());
+    ASSERT_EQ(::truncate(dir.file("quotes").c_str(), static_cast<off_t>(file.taken_in + 100)), 0);
+    try {
+      while (!at_end(file)) read_line(file);
+      ADD_FAILURE() << "the cut passed for the end of the file";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.reason, "the file was cut short while it was read");
+    }
   }
 }
 

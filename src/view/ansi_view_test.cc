@@ -149,6 +149,33 @@ TEST(ViewFeed, SelectGraphicRendition) {
   EXPECT_FALSE(row[4].attributes.blink) << "ESC[m resets";
 }
 
+// SGR 39 and 49 (ECMA-48 8.3.117: default display colour) set one colour
+// back and leave the rest as it was: the intensity of SGR 1 above all, which
+// DOS drivers keep until SGR 0 or 22.
+TEST(ViewFeed, DefaultColoursLeaveTheOtherAttributes) {
+  const struct {
+    const char* name;
+    std::string bytes;  // the attributes of the cell written last
+    ViewAttributes expected;
+  } cases[] = {
+      {"39 after bright magenta stays bright", "\x1b[1;35m\x1b[39mx", {7, 0, true, false, false}},
+      {"39 after normal magenta stays normal", "\x1b[1;35m\x1b[22m\x1b[39mx", {7, 0, false, false, false}},
+      {"39 keeps blink, reverse and the background", "\x1b[5;7;1;33;44m\x1b[39mx", {7, 4, true, true, true}},
+      {"49 keeps the bright foreground", "\x1b[1;33;44m\x1b[49mx", {3, 0, true, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewScreen screen;
+    view_feed(screen, c.bytes);
+    const ViewAttributes& a = view_screen_row(screen, 0)[0].attributes;
+    EXPECT_EQ(a.foreground, c.expected.foreground);
+    EXPECT_EQ(a.background, c.expected.background);
+    EXPECT_EQ(a.bright, c.expected.bright);
+    EXPECT_EQ(a.blink, c.expected.blink);
+    EXPECT_EQ(a.reverse, c.expected.reverse);
+  }
+}
+
 TEST(RenderView, BrightAsNinetiesNeverBold) {
   ViewScreen screen;
   view_feed(screen, "\x1b[0;1;31mR\x1b[0;37mg");
