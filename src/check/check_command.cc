@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/board_journal.h"
 #include "base/code_page.h"
 #include "base/failure.h"
 #include "base/file_replacement.h"
@@ -193,7 +194,13 @@ int run_check_command(int argc, char** argv) {
     for (const std::string& folder : arguments.folders) {
       enter_folder(folder);
     }
-    const std::vector<Finding> findings = check_board(config_file_name, quote_file_name, page);
+    std::vector<Finding> findings;
+    // Reported, not undone: a check writes nothing, and may be run by an
+    // account that could not.
+    if (journal_stands()) {
+      findings.push_back({journal_name, 0, journal_notice(arguments.folders.empty() ? "" : arguments.folders.back())});
+    }
+    for (Finding& finding : check_board(config_file_name, quote_file_name, page)) findings.push_back(std::move(finding));
     std::string out;
     long faults = 0;
     long notes = 0;
