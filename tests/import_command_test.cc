@@ -231,6 +231,7 @@ struct Board {
   bool hard_link = false;  // quoxel.dat has a second name, other.dat
   bool shared = false;     // the host's quoxel.dat in a setgid folder, imported by the sysop
   bool in_place = false;   // the notice that quoxel.dat was written in place is due
+  bool no_quote_file = false;  // there is no quoxel.dat before the import
 };
 
 const std::string two_sayings = "First new.\nSecond new.\n";
@@ -238,6 +239,10 @@ const std::string old_entry = "1:\r\nold\r\nsaying\r\n";
 const std::string two_entries_after_old =
     old_entry + "\r\n2:\r\nFirst new.\r\n\r\n\r\n3:\r\nSecond new.\r\n\r\n";
 const std::string config_lines = "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n";
+const std::string two_fresh_entries = "1:\r\nFirst new.\r\n\r\n\r\n2:\r\nSecond new.\r\n\r\n";
+// Longer than the two new entries: written in place, it must be cut.
+const std::string long_old_entry =
+    "1:\r\nAn old saying, longer than both new ones put together\r\nby an author who wrote at length\r\n";
 
 std::vector<Board> boards() {
   return {
@@ -251,11 +256,15 @@ std::vector<Board> boards() {
        config_lines + "1\r\n", two_entries_after_old, config_lines + "3\r\n", false, true, true},
       {"the host's quote file replaced whole", {"--count", "in.txt"}, old_entry, config_lines + "9\r\n",
        "1:\r\nFirst new.\r\n\r\n\r\n2:\r\nSecond new.\r\n\r\n", config_lines + "2\r\n", false, true, true},
+      {"a hard-linked quote file rewritten shorter, the count shrinks", {"--count", "in.txt"}, long_old_entry,
+       config_lines + "9\r\n", two_fresh_entries, config_lines + "2\r\n", true, false, true},
+      {"no quote file yet, the count grows", {"--count", "in.txt"}, "", config_lines + "1\r\n", two_fresh_entries,
+       config_lines + "2\r\n", false, false, false, true},
   };
 }
 
 void lay_out(const ScratchDir& dir, const Board& board) {
-  write_file(dir.file("quoxel.dat"), board.old_quotes);
+  if (!board.no_quote_file) write_file(dir.file("quoxel.dat"), board.old_quotes);
   write_file(dir.file("quoxel.cfg"), board.old_config);
   write_file(dir.file("in.txt"), two_sayings);
   if (board.hard_link) ::link(dir.file("quoxel.dat").c_str(), dir.file("other.dat").c_str());
@@ -319,7 +328,7 @@ TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
       }
       for (const Call& call : read_calls(logs.file("clean"))) ++calls[call.call];
     }
-    for (const char* kind : {"open", "write", "fsync", "close", "rename", "linkat"}) {
+    for (const char* kind : {"open", "write", "fsync", "close", "rename", "linkat", "ftruncate"}) {
       for (int nth = 1; nth <= calls[kind]; ++nth) {
         const std::string fault =
             std::string(kind) + ":" + std::to_string(nth) + (kind == std::string("write") ? ":ENOSPC" : ":EIO");
@@ -335,13 +344,22 @@ TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
         } else {
           EXPECT_EQ(run.exit_status, 2) << run.err;
           EXPECT_NE(run.err.find("quoxel-import: cannot "), std::string::npos) << run.err;
-          EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat")))) << run.err;
+          // A new quote file's name goes with the undo: the old state alone is left.
+          EXPECT_EQ(testing::file_exists(dir.file("quoxel.dat")), !board.no_quote_file) << run.err;
+          if (!board.no_quote_file) {
+            EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat")))) << run.err;
+          }
           EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg")))) << run.err;
         }
         if (board.hard_link) {
           EXPECT_EQ(read_file(dir.file("other.dat")), read_file(dir.file("quoxel.dat")));
         }
-        EXPECT_EQ(testing::names_in(dir.path), names) << run.err;
+        std::vector<std::string> expected = names;
+        if (run.exit_status == 0 && board.no_quote_file) {
+          expected.push_back("quoxel.dat");
+          std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(testing::names_in(dir.path), expected) << run.err;
       }
     }
   }
@@ -469,6 +487,156 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
       }
     }
     EXPECT_TRUE(folder_synced) << "no sync of the folder after the renames";
+  }
+}
+
+bool have_strace() { return ::access("/usr/bin/strace", X_OK) == 0; }
+
+// Only a quote file that is not there is missing: any other failure to look
+// at it fails an append, with both files as they were, never a fresh
+// numbering from 1 over the board.
+TEST(QuoxelImport, AFailedLookAtTheQuoteFileFailsAnAppend) {
+  if (!have_strace()) GTEST_SKIP() << "strace is not installed: scripts/install-deps test installs it";
+  for (const char* error : {"EIO", "ESTALE", "EACCES", "ENOTDIR"}) {
+    SCOPED_TRACE(error);
+    ScratchDir dir;
+    const Board board = boards()[0];
+    lay_out(dir, board);
+    const std::string stats = "stat,lstat,newfstatat,statx";
+    const testing::RunResult run = import_into(
+        dir, board.args,
+        {"strace", "-qq", "-o", "/dev/null", "-P", "quoxel.dat", "-e", "trace=" + stats, "-e",
+         "inject=" + stats + ":error=" + error + ":when=1"});
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("quoxel-import: cannot look at quoxel.dat: "), std::string::npos) << run.err;
+    EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "quoxel.cfg", "quoxel.dat"}));
+  }
+}
+
+// Another writer changes the quote file while the import reads it, or
+// between the read and the commit: the import fails before anything goes
+// in place, so no saying is numbered after bytes that are not the kept
+// ones. The fault library resizes the file just before one of the
+// import's opens of it: the last is the copy of its old bytes, the one
+// before it the open for writing.
+TEST(QuoxelImport, AQuoteFileChangedUnderTheImportFailsIt) {
+  const struct {
+    const char* name;
+    std::size_t board;
+    int from_last;      // the open before which it changes: 0 the last
+    long size_change;   // bytes
+  } cases[] = {
+      {"cut while its old bytes are copied", 0, 0, -5},
+      {"grown between the read and the commit", 0, 1, 40},
+      {"cut before the commit, in place", 2, 1, -5},
+      {"grown before the commit, in place", 2, 1, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Board board = boards()[c.board];
+    ScratchDir logs;
+    int opens = 0;
+    {
+      ScratchDir dir;
+      lay_out(dir, board);
+      ASSERT_EQ(import_logged(dir, board, logs.file("clean")).exit_status, 0);
+      for (const Call& call : read_calls(logs.file("clean"))) {
+        opens += call.call == "open" && call.result != "-1" && call.detail.ends_with("quoxel.dat");
+      }
+    }
+    ScratchDir dir;
+    lay_out(dir, board);
+    const long size = static_cast<long>(board.old_quotes.size()) + c.size_change;
+    const testing::RunResult run = testing::run_program(
+        {"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM,
+         "QUOXEL_FAULT_RESIZE=" + std::to_string(opens - c.from_last) + ":" + std::to_string(size) + ":" +
+             dir.file("quoxel.dat"),
+         QUOXEL_IMPORT_BINARY, "--append", "--count", "in.txt"},
+        dir.path, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("changed"), std::string::npos) << run.err;
+    // As the other writer left it, with nothing after it.
+    std::string resized = board.old_quotes;
+    resized.resize(static_cast<std::size_t>(size), '\0');
+    EXPECT_TRUE(same_bytes(resized, read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
+    std::vector<std::string> names = {"in.txt", "quoxel.cfg", "quoxel.dat"};
+    if (board.hard_link) names.insert(names.begin() + 1, "other.dat");
+    EXPECT_EQ(testing::names_in(dir.path), names);
+  }
+}
+
+// Appends at the edges: the last number a board draws, a quote file whose
+// last line ends in a bare CR (a line end by the reading rules: the blank
+// line between entries follows it at once), a dry run's sizes with the old
+// file counted, and the listed examples of a reason, exactly as many as
+// promised. Every expected byte comes from the documented entry layout.
+TEST(QuoxelImport, AppendsAtTheEdges) {
+  std::string too_long_sayings;
+  for (int n = 0; n < 25; ++n) too_long_sayings += "A saying far too long for a width of five, number " + std::to_string(n) + ".\n";
+  const std::string first_entry_after = "\r\n2:\r\nFirst new.\r\n\r\n\r\n3:\r\nSecond new.\r\n\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string old_quotes;
+    std::string input;
+    int status;
+    std::string new_quotes;
+    std::vector<std::string> messages;  // in standard error and output
+    int listed;                         // lines that name a skipped saying
+  } cases[] = {
+      {"the highest entry is 32766: one number is left",
+       {"--append", "in.txt"},
+       "32766:\r\nold\r\nsaying\r\n",
+       two_sayings,
+       0,
+       "32766:\r\nold\r\nsaying\r\n\r\n32767:\r\nFirst new.\r\n\r\n",
+       {"imported 1 saying as 32767; skipped 1 (1 beyond 32767)"},
+       1},
+      {"the last line ends in a bare CR",
+       {"--append", "in.txt"},
+       "1:\r\nold\r\nsaying\r",
+       two_sayings,
+       0,
+       "1:\r\nold\r\nsaying\r" + first_entry_after,
+       {"imported 2 sayings as 2-3"},
+       0},
+      {"a dry run counts the old file in its size",
+       {"--dry-run", "--append", "in.txt"},
+       old_entry,
+       two_sayings,
+       0,
+       old_entry,
+       {"would write quoxel.dat: " + std::to_string(old_entry.size() + first_entry_after.size()) +
+        " bytes, entries 2-3\n"},
+       0},
+      {"twenty examples of a reason, the rest counted",
+       {"--append", "--width", "5", "in.txt"},
+       old_entry,
+       too_long_sayings,
+       1,
+       old_entry,
+       {"in.txt: 5 more like those above, not listed one by one"},
+       20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("quoxel.dat"), c.old_quotes);
+    write_file(dir.file("quoxel.cfg"), board_config);
+    write_file(dir.file("in.txt"), c.input);
+    const testing::RunResult run = import_into(dir, c.args);
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_TRUE(same_bytes(c.new_quotes, read_file(dir.file("quoxel.dat"))));
+    for (const std::string& message : c.messages) {
+      EXPECT_NE((run.out + run.err).find(message), std::string::npos) << run.out << run.err;
+    }
+    int listed = 0;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) listed += line.starts_with("in.txt:") && line.find(": skipped: ") != std::string::npos;
+    EXPECT_EQ(listed, c.listed) << run.err;
   }
 }
 
