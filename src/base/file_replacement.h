@@ -145,4 +145,9 @@ struct HeldFolderLock {
 HeldFolderLock hold_folder_locked(const std::string& dir);
 void release_folder(HeldFolderLock& hold);
 
+// While hold has the lock: removes this account's files under its fixed
+// temporary names there (leftovers of runs killed outright), as a
+// replacement in that folder would.
+void remove_fixed_leftovers(const HeldFolderLock& hold);
+
 }  // namespace quoxel

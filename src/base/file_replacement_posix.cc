@@ -691,6 +691,14 @@ HeldFolderLock hold_folder_locked(const std::string& dir) {
   return hold;
 }
 
+void remove_fixed_leftovers(const HeldFolderLock& hold) {
+  if (!hold.locked) return;
+  for (int slot = 0; slot < held_temporary_slots; ++slot) {
+    const std::string name = own_temporary_name(account(), slot);
+    if (!is_held_temporary(hold.handle, name.c_str())) remove_own_leftover(hold.handle, name);
+  }
+}
+
 void release_folder(HeldFolderLock& hold) {
   let_go_folder(std::exchange(hold.handle, -1));
   hold.locked = false;

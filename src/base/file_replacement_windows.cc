@@ -484,4 +484,6 @@ HeldFolderLock hold_folder_locked(const std::string&) { return {}; }
 
 void release_folder(HeldFolderLock& hold) { hold = {}; }
 
+void remove_fixed_leftovers(const HeldFolderLock&) {}
+
 }  // namespace quoxel

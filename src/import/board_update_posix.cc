@@ -511,7 +511,9 @@ BoardLock lock_board(bool forced, bool& recovered) {
   {
     InterruptsBlocked held;
     recovered = roll_back(lock.hold.handle);
-    remove_asides(lock.hold.handle);
+    // Without the lock they may be a live import's.
+    if (lock.hold.locked) remove_asides(lock.hold.handle);
+    remove_fixed_leftovers(lock.hold);
   }
   return lock;
 }
