@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -492,21 +496,53 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
 
 bool have_strace() { return ::access("/usr/bin/strace", X_OK) == 0; }
 
+// Under an emulator strace would see the emulator's calls, not the
+// program's: the by-hand runs and the native build hold those tests.
+bool traceable() { return have_strace() && std::string(QUOXEL_TEST_EMULATOR).empty(); }
+
+// The environment of a traced program: LeakSanitizer cannot run under
+// ptrace (the leak check has its own runs).
+std::vector<std::string> traced_env() {
+  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  for (std::string& option : testing::sanitizer_options()) {
+    if (option.starts_with("ASAN_OPTIONS=")) option += ":detect_leaks=0";
+    env.push_back(std::move(option));
+  }
+  return env;
+}
+
+// The import's argv for the board, as the sysop in a shared folder, behind
+// prefix (strace).
+std::vector<std::string> import_argv(const Board& board, const std::vector<std::string>& prefix,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> argv = prefix;
+  if (board.shared) {
+    argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(sysop_uid), "--regid=" + std::to_string(board_gid),
+                             "--groups=" + std::to_string(board_gid), testing::shared_copy(QUOXEL_IMPORT_BINARY)});
+  } else {
+    argv.push_back(QUOXEL_IMPORT_BINARY);
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 // Only a quote file that is not there is missing: any other failure to look
 // at it fails an append, with both files as they were, never a fresh
 // numbering from 1 over the board.
 TEST(QuoxelImport, AFailedLookAtTheQuoteFileFailsAnAppend) {
-  if (!have_strace()) GTEST_SKIP() << "strace is not installed: scripts/install-deps test installs it";
+  if (!traceable()) GTEST_SKIP() << "strace is not installed (scripts/install-deps test installs it), or an emulator runs the program";
   for (const char* error : {"EIO", "ESTALE", "EACCES", "ENOTDIR"}) {
     SCOPED_TRACE(error);
     ScratchDir dir;
     const Board board = boards()[0];
     lay_out(dir, board);
     const std::string stats = "stat,lstat,newfstatat,statx";
-    const testing::RunResult run = import_into(
-        dir, board.args,
-        {"strace", "-qq", "-o", "/dev/null", "-P", "quoxel.dat", "-e", "trace=" + stats, "-e",
-         "inject=" + stats + ":error=" + error + ":when=1"});
+    const testing::RunResult run = testing::run_program(
+        import_argv(board,
+                    {"strace", "-qq", "-o", "/dev/null", "-P", "quoxel.dat", "-e", "trace=" + stats, "-e",
+                     "inject=" + stats + ":error=" + error + ":when=1"},
+                    board.args),
+        dir.path, traced_env());
     EXPECT_EQ(run.exit_status, 2) << run.err;
     EXPECT_NE(run.err.find("quoxel-import: cannot look at quoxel.dat: "), std::string::npos) << run.err;
     EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat"))));
@@ -637,6 +673,192 @@ TEST(QuoxelImport, AppendsAtTheEdges) {
     std::istringstream lines(run.err);
     for (std::string line; std::getline(lines, line);) listed += line.starts_with("in.txt:") && line.find(": skipped: ") != std::string::npos;
     EXPECT_EQ(listed, c.listed) << run.err;
+  }
+}
+
+std::vector<std::string> leftovers_in(const ScratchDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : testing::names_in(dir.path)) {
+    if (name.starts_with(".quoxel-")) found.push_back(name);
+  }
+  return found;
+}
+
+// The calls that change files or their names, as strace names them on
+// Linux. Not openat: a kill before an open changes nothing that a kill
+// before the next of these would not (the by-hand runs take it too).
+const char* const changing_calls[] = {"write",  "pwrite64", "fsync",     "ftruncate", "fallocate",
+                                      "rename", "renameat", "renameat2", "linkat",    "unlinkat"};
+
+// A run killed outright at each call that changes a file, in turn: the
+// board is then the old pair, or the new pair, or a hot journal that
+// quoxel-check names in one line with the command that finishes it, that a
+// quoxel run notes and goes on over, and that the command turns into the
+// old pair. Whatever the kill, the next import leaves no .quoxel- file.
+// (The by-hand run, scripts/import-kill-check, takes every call and random
+// kills.)
+TEST(QuoxelImport, EveryKillLeavesTheOldPairTheNewOrOneTheNextImportFinishes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second user and files of other owners";
+  if (!traceable()) GTEST_SKIP() << "strace is not installed (scripts/install-deps test installs it), or an emulator runs the program";
+  long kills = 0;
+  long journals = 0;
+  for (const Board& board : boards()) {
+    SCOPED_TRACE(board.name);
+    ScratchDir logs;
+    std::map<std::string, int> calls;
+    {
+      ScratchDir dir;
+      lay_out(dir, board);
+      std::string traced;
+      for (const char* call : changing_calls) traced += std::string(traced.empty() ? "" : ",") + call;
+      const testing::RunResult clean = testing::run_program(
+          import_argv(board, {"strace", "-f", "-qq", "-o", logs.file("calls"), "-e", "trace=" + traced}, board.args),
+          dir.path, traced_env());
+      ASSERT_EQ(clean.exit_status, 0) << clean.err;
+      std::istringstream log(read_file(logs.file("calls")));
+      // "<pid>  <call>(<arguments>) = <result>"
+      for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        std::string pid;
+        std::string call;
+        words >> pid >> call;
+        if (call.find('(') != std::string::npos) ++calls[call.substr(0, call.find('('))];
+      }
+      ASSERT_GT(calls["renameat"] + calls["rename"] + calls["pwrite64"] + calls["write"], 0);
+    }
+    bool run_noted = false;
+    for (const auto& [call, count] : calls) {
+      for (int nth = 1; nth <= count; ++nth) {
+        const std::string inject = "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(nth);
+        SCOPED_TRACE(inject);
+        ScratchDir dir;
+        lay_out(dir, board);
+        const testing::RunResult run = testing::run_program(
+            import_argv(board, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject},
+                        board.args),
+            dir.path, traced_env());
+        EXPECT_EQ(run.signal, SIGKILL) << run.err;
+        ++kills;
+        const std::string quotes = testing::file_exists(dir.file("quoxel.dat")) ? read_file(dir.file("quoxel.dat")) : "";
+        const std::string config = read_file(dir.file("quoxel.cfg"));
+        const bool old_quotes = board.no_quote_file ? !testing::file_exists(dir.file("quoxel.dat"))
+                                                    : quotes == board.old_quotes;
+        const bool old_pair = old_quotes && config == board.old_config;
+        const bool new_pair = quotes == board.new_quotes && config == board.new_config;
+        if (testing::file_exists(dir.file(".quoxel-journal"))) {
+          ++journals;
+          const testing::RunResult check =
+              testing::run_program({QUOXEL_CHECK_BINARY}, dir.path, {"PATH=/usr/bin:/bin"});
+          std::istringstream lines(check.out);
+          int naming = 0;
+          for (std::string line; std::getline(lines, line);) naming += line.find("quoxel-import --recover") != std::string::npos;
+          EXPECT_EQ(naming, 1) << check.out;
+          // 2 where the files cannot be read as they stand (no quote file).
+          EXPECT_NE(check.exit_status, 0) << check.out;
+          if (!run_noted && !board.no_quote_file) {
+            // Once a board: a run goes on, and its notice says so.
+            run_noted = true;
+            const testing::RunResult shown =
+                testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+            EXPECT_EQ(shown.exit_status, 0) << shown.err;
+            EXPECT_NE(shown.err.find("interrupted (.quoxel-journal stands): quoxel-import --recover puts"),
+                      std::string::npos)
+                << shown.err;
+          }
+          const testing::RunResult recover =
+              testing::run_program(import_argv(board, {}, {"--recover"}), dir.path, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+          EXPECT_EQ(recover.exit_status, 0) << recover.err;
+          const bool back = board.no_quote_file ? !testing::file_exists(dir.file("quoxel.dat"))
+                                                : read_file(dir.file("quoxel.dat")) == board.old_quotes;
+          EXPECT_TRUE(back && read_file(dir.file("quoxel.cfg")) == board.old_config) << recover.err;
+        } else {
+          EXPECT_TRUE(old_pair || new_pair) << "a torn board: " << run.err;
+        }
+        if (board.hard_link && testing::file_exists(dir.file("quoxel.dat"))) {
+          EXPECT_EQ(read_file(dir.file("other.dat")), read_file(dir.file("quoxel.dat")));
+        }
+        const testing::RunResult next =
+            testing::run_program(import_argv(board, {}, board.args), dir.path, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+        // 1: after the new pair an append finds every saying there already.
+        EXPECT_TRUE(next.exit_status == 0 || (next.exit_status == 1 && new_pair)) << next.err;
+        EXPECT_EQ(leftovers_in(dir), std::vector<std::string>{}) << next.err;
+      }
+    }
+  }
+  EXPECT_GT(journals, 0) << "no kill landed while the journal stood";
+  RecordProperty("kills", static_cast<int>(kills));
+}
+
+// Two appends at once (a cron import and a sysop's) number disjoint
+// ranges, one waiting for the other's lock, and every saying of both is
+// drawable: the count covers both, each number has one entry.
+TEST(QuoxelImport, TwoAppendsAtOnceNumberDisjointRanges) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir dir;
+    write_file(dir.file("quoxel.dat"), old_entry);
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    for (const char* name : {"a.txt", "b.txt"}) {
+      std::string text;
+      for (int n = 0; n < 3000; ++n) text += std::string("Saying ") + name + " " + std::to_string(n) + ".\n";
+      write_file(dir.file(name), text);
+    }
+    const testing::RunResult both = testing::run_program(
+        {"sh", "-c",
+         "\"$0\" --append --count a.txt 2>a.err & \"$0\" --append --count b.txt 2>b.err & wait %1; a=$?; wait %2; "
+         "echo $a $?",
+         QUOXEL_IMPORT_BINARY},
+        dir.path, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(both.out, "0 0\n") << read_file(dir.file("a.err")) << read_file(dir.file("b.err"));
+    std::set<std::string> ranges = {read_file(dir.file("a.err")), read_file(dir.file("b.err"))};
+    EXPECT_EQ(ranges, (std::set<std::string>{"imported 3000 sayings as 2-3001; skipped 0\n",
+                                              "imported 3000 sayings as 3002-6001; skipped 0\n"}));
+    EXPECT_EQ(read_file(dir.file("quoxel.cfg")), config_lines + "6001\r\n");
+    std::map<long, int> numbers;
+    std::istringstream quotes(read_file(dir.file("quoxel.dat")));
+    for (std::string line; std::getline(quotes, line);) {
+      if (line.size() > 2 && line.ends_with(":\r") && std::isdigit(static_cast<unsigned char>(line[0]))) {
+        ++numbers[std::stol(line)];
+      }
+    }
+    EXPECT_EQ(numbers.size(), 6001u);
+    EXPECT_EQ(numbers.rbegin()->first, 6001);
+    EXPECT_TRUE(std::all_of(numbers.begin(), numbers.end(), [](const auto& n) { return n.second == 1; }));
+  }
+}
+
+// Another account holds the board folder's lock for good: the import waits
+// its while, then goes on and says so; while a journal stands as well, it
+// may be a live import's, and the import refuses, naming the command.
+TEST(QuoxelImport, ALockHeldForGoodIsNamed) {
+  for (const bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "a journal stands" : "no journal");
+    ScratchDir dir;
+    const Board board = boards()[0];
+    lay_out(dir, board);
+    if (journal) write_file(dir.file(".quoxel-journal"), "quoxel journal 1\n");
+    const int folder = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    const testing::RunResult run = testing::run_program(
+        {"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_FAST_CLOCK=1", QUOXEL_IMPORT_BINARY, "--append",
+         "--count", "in.txt"},
+        dir.path, {"PATH=/usr/bin:/bin"});
+    ::close(folder);
+    if (journal) {
+      EXPECT_EQ(run.exit_status, 2) << run.err;
+      EXPECT_NE(run.err.find("the folder's lock could not be had; once none is under way, quoxel-import --recover"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat"))));
+      EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
+    } else {
+      EXPECT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_NE(run.err.find("quoxel-import: the lock on the folder . was still held by another run"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(same_bytes(board.new_quotes, read_file(dir.file("quoxel.dat"))));
+    }
   }
 }
 

@@ -196,11 +196,19 @@ int run_check_command(int argc, char** argv) {
     }
     std::vector<Finding> findings;
     // Reported, not undone: a check writes nothing, and may be run by an
-    // account that could not.
+    // account that could not. Reported also when the files cannot be
+    // read, which a half-finished import may be why.
     if (journal_stands()) {
       findings.push_back({journal_name, 0, journal_notice(arguments.folders.empty() ? "" : arguments.folders.back())});
     }
-    for (Finding& finding : check_board(config_file_name, quote_file_name, page)) findings.push_back(std::move(finding));
+    try {
+      for (Finding& finding : check_board(config_file_name, quote_file_name, page)) {
+        findings.push_back(std::move(finding));
+      }
+    } catch (const Failure&) {
+      if (!findings.empty()) write_output(format_finding(findings.front()) + "\n");
+      throw;
+    }
     std::string out;
     long faults = 0;
     long notes = 0;
