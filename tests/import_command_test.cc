@@ -561,13 +561,16 @@ TEST(QuoxelImport, AQuoteFileChangedUnderTheImportFailsIt) {
   const struct {
     const char* name;
     std::size_t board;
+    const char* file;   // the one that changes
     int from_last;      // the open before which it changes: 0 the last
     long size_change;   // bytes
   } cases[] = {
-      {"cut while its old bytes are copied", 0, 0, -5},
-      {"grown between the read and the commit", 0, 1, 40},
-      {"cut before the commit, in place", 2, 1, -5},
-      {"grown before the commit, in place", 2, 1, 40},
+      {"cut while its old bytes are copied", 0, "quoxel.dat", 0, -5},
+      {"grown between the read and the commit", 0, "quoxel.dat", 1, 40},
+      {"cut before the commit, in place", 2, "quoxel.dat", 1, -5},
+      {"grown before the commit, in place", 2, "quoxel.dat", 1, 40},
+      // Its last open is the one for writing.
+      {"quoxel.cfg changed between the read and the commit", 0, "quoxel.cfg", 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -579,25 +582,28 @@ TEST(QuoxelImport, AQuoteFileChangedUnderTheImportFailsIt) {
       lay_out(dir, board);
       ASSERT_EQ(import_logged(dir, board, logs.file("clean")).exit_status, 0);
       for (const Call& call : read_calls(logs.file("clean"))) {
-        opens += call.call == "open" && call.result != "-1" && call.detail.ends_with("quoxel.dat");
+        opens += call.call == "open" && call.result != "-1" && call.detail.ends_with(c.file);
       }
     }
     ScratchDir dir;
     lay_out(dir, board);
-    const long size = static_cast<long>(board.old_quotes.size()) + c.size_change;
+    const bool quotes = std::string(c.file) == "quoxel.dat";
+    const std::string& old_bytes = quotes ? board.old_quotes : board.old_config;
+    const long size = static_cast<long>(old_bytes.size()) + c.size_change;
     const testing::RunResult run = testing::run_program(
         {"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM,
          "QUOXEL_FAULT_RESIZE=" + std::to_string(opens - c.from_last) + ":" + std::to_string(size) + ":" +
-             dir.file("quoxel.dat"),
+             dir.file(c.file),
          QUOXEL_IMPORT_BINARY, "--append", "--count", "in.txt"},
         dir.path, {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(run.exit_status, 2) << run.err;
     EXPECT_NE(run.err.find("changed"), std::string::npos) << run.err;
     // As the other writer left it, with nothing after it.
-    std::string resized = board.old_quotes;
+    std::string resized = old_bytes;
     resized.resize(static_cast<std::size_t>(size), '\0');
-    EXPECT_TRUE(same_bytes(resized, read_file(dir.file("quoxel.dat"))));
-    EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
+    EXPECT_TRUE(same_bytes(resized, read_file(dir.file(c.file))));
+    EXPECT_TRUE(same_bytes(quotes ? board.old_config : board.old_quotes,
+                           read_file(dir.file(quotes ? "quoxel.cfg" : "quoxel.dat"))));
     std::vector<std::string> names = {"in.txt", "quoxel.cfg", "quoxel.dat"};
     if (board.hard_link) names.insert(names.begin() + 1, "other.dat");
     EXPECT_EQ(testing::names_in(dir.path), names);

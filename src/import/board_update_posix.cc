@@ -303,9 +303,10 @@ void undo_put(BoardFile& file) {
 void finish_board_file(BoardFile& file) {
   if (!file.aside.empty()) {
     const std::string aside = std::exchange(file.aside, std::string());
-    if (::unlinkat(file.folder, aside.c_str(), 0) != 0 && errno != ENOENT) {
+    // Synced too, so that a power cut after the run leaves no copy behind.
+    if ((::unlinkat(file.folder, aside.c_str(), 0) != 0 && errno != ENOENT) || sync_folder_fd(file.folder) != 0) {
       add_notice(message_quote(aside) + ", the old copy of " + message_quote(file.path) +
-                 ", could not be removed (" + std::strerror(errno) + "): the next import removes it");
+                 ", could not be removed for good (" + std::strerror(errno) + "): the next import removes it");
     }
   }
   close_quietly(file.scratch);
