@@ -76,6 +76,7 @@ struct BoardFile {
   std::string path;          // as named, in messages
   Replacement replacement;   // the temporary, or the target itself in place
   bool existed = false;
+  bool regular = true;       // in place: a plain file (not a device or a FIFO), as seen once at the start
   int scratch = -1;          // in place: where the new content waits
   int backup = -1;           // in place: the old bytes from kept_prefix on
   off_t old_size = 0;

@@ -75,10 +75,6 @@ int copy_range(int in, off_t from, int out, off_t to, off_t size) {
   return 0;
 }
 
-bool is_regular(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The whole of the file open at fd from offset on. 0 or errno.
 int read_from(int fd, off_t offset, off_t size, std::string& bytes) {
@@ -164,7 +160,9 @@ BoardFile begin_board_file(const std::string& path) {
   if (::fstat(file.replacement.handle, &info) != 0) {
     fail_errno("open " + message_quote(path) + " for writing", path, errno);
   }
-  file.old_size = S_ISREG(info.st_mode) ? info.st_size : 0;
+  // Seen once: a failing look later must not take a plain file for a FIFO.
+  file.regular = S_ISREG(info.st_mode);
+  file.old_size = file.regular ? info.st_size : 0;
   if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
     add_notice(message_quote(path) + ": written in place, as it has further hard links");
   }
@@ -203,7 +201,7 @@ void make_ready(BoardFile& file) {
     return;
   }
   const int target = file.replacement.handle;
-  if (!is_regular(target)) return;  // a device or a FIFO keeps nothing to restore
+  if (!file.regular) return;  // a device or a FIFO keeps nothing to restore
   struct stat now {};
   if (::fstat(target, &now) != 0) fail_errno("read " + message_quote(path), path, errno);
   if (now.st_size != file.old_size || file.kept_prefix > file.old_size) {
@@ -234,7 +232,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
   if (replacement.in_place) {
     const int target = replacement.handle;
     int error = 0;
-    if (!is_regular(target)) {
+    if (!file.regular) {
       error = copy_range(file.scratch, 0, target, -1, file.new_size);
     } else {
       error = copy_range(file.scratch, 0, target, file.kept_prefix, file.new_size - file.kept_prefix);
@@ -279,7 +277,7 @@ void undo_put(BoardFile& file) {
   if (!file.put) return;
   const std::string& path = file.path;
   if (file.replacement.in_place) {
-    if (is_regular(file.replacement.handle)) {
+    if (file.regular) {
       if (const int error = restore_in_place(file)) {
         fail_errno("put the old content of " + message_quote(path) + " back", path, error);
       }
@@ -437,7 +435,7 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
     return true;
   }
   if (file.replacement.in_place) {
-    if (!is_regular(file.replacement.handle)) return false;
+    if (!file.regular) return false;
     entry.undo = JournalUndo::bytes;
     entry.old_size = static_cast<std::uint64_t>(file.old_size);
     entry.kept_prefix = static_cast<std::uint64_t>(file.kept_prefix);
