@@ -494,6 +494,14 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
   }
 }
 
+// PATH and the sanitizers' settings, for a program started with the fault
+// library or by a shell.
+std::vector<std::string> plain_env() {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  keep_sanitizer_options(env);
+  return env;
+}
+
 bool have_strace() { return ::access("/usr/bin/strace", X_OK) == 0; }
 
 // Under an emulator strace would see the emulator's calls, not the
@@ -595,7 +603,7 @@ TEST(QuoxelImport, AQuoteFileChangedUnderTheImportFailsIt) {
          "QUOXEL_FAULT_RESIZE=" + std::to_string(opens - c.from_last) + ":" + std::to_string(size) + ":" +
              dir.file(c.file),
          QUOXEL_IMPORT_BINARY, "--append", "--count", "in.txt"},
-        dir.path, {"PATH=/usr/bin:/bin"});
+        dir.path, plain_env());
     EXPECT_EQ(run.exit_status, 2) << run.err;
     EXPECT_NE(run.err.find("changed"), std::string::npos) << run.err;
     // As the other writer left it, with nothing after it.
@@ -817,7 +825,7 @@ TEST(QuoxelImport, TwoAppendsAtOnceNumberDisjointRanges) {
          "$1 \"$0\" --append --count a.txt 2>a.err & $1 \"$0\" --append --count b.txt 2>b.err & wait %1; a=$?; "
          "wait %2; echo $a $?",
          QUOXEL_IMPORT_BINARY, emulator},
-        dir.path, {"PATH=/usr/bin:/bin"});
+        dir.path, plain_env());
     EXPECT_EQ(both.out, "0 0\n") << read_file(dir.file("a.err")) << read_file(dir.file("b.err"));
     std::set<std::string> ranges = {read_file(dir.file("a.err")), read_file(dir.file("b.err"))};
     EXPECT_EQ(ranges, (std::set<std::string>{"imported 3000 sayings as 2-3001; skipped 0\n",
@@ -852,7 +860,7 @@ TEST(QuoxelImport, ALockHeldForGoodIsNamed) {
     const testing::RunResult run = testing::run_program(
         {"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_FAST_CLOCK=1", QUOXEL_IMPORT_BINARY, "--append",
          "--count", "in.txt"},
-        dir.path, {"PATH=/usr/bin:/bin"});
+        dir.path, plain_env());
     ::close(folder);
     if (journal) {
       EXPECT_EQ(run.exit_status, 2) << run.err;
