@@ -879,6 +879,36 @@ TEST(QuoxelImport, ALockHeldForGoodIsNamed) {
   }
 }
 
+// Files the sysop may write in a folder that takes no new file from him:
+// no journal can be kept there, so nothing is written in place, and the
+// import says why and what to do.
+TEST(QuoxelImport, AFolderThatTakesNoJournalIsRefusedBeforeAnythingChanges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--count", "in.txt"}, std::vector<std::string>{"--append", "in.txt"}}) {
+    SCOPED_TRACE(args.front());
+    ScratchDir dir;
+    write_file(dir.file("quoxel.dat"), old_entry);
+    write_file(dir.file("quoxel.cfg"), board_config);
+    write_file(dir.file("in.txt"), two_sayings);
+    for (const char* name : {"quoxel.dat", "quoxel.cfg"}) ::chmod(dir.file(name).c_str(), 0666);
+    ::chmod(dir.path.c_str(), 0555);
+    std::vector<std::string> command = {QUOXEL_IMPORT_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    const testing::RunResult run = testing::run_program(testing::as_user(65534, 65534, {}, command), dir.path,
+                                                        testing::without_preload(testing::frozen_clock_env()));
+    ::chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("the board's folder takes no new file (Permission denied), so no undo of the change could "
+                           "be kept and nothing was changed; let this account create files in the board's folder"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file(dir.file("quoxel.dat")), old_entry);
+    EXPECT_EQ(read_file(dir.file("quoxel.cfg")), board_config);
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "quoxel.cfg", "quoxel.dat"}));
+  }
+}
+
 // What writes nothing must write nothing: a dry run with --count, and an
 // append onto a quote file whose data a Ctrl-Z ends.
 TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
