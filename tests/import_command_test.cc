@@ -759,7 +759,8 @@ TEST(QuoxelImport, EveryKillLeavesTheOldPairTheNewOrOneTheNextImportFinishes) {
                                                     : quotes == board.old_quotes;
         const bool old_pair = old_quotes && config == board.old_config;
         const bool new_pair = quotes == board.new_quotes && config == board.new_config;
-        if (testing::file_exists(dir.file(".quoxel-journal"))) {
+        const bool journal = testing::file_exists(dir.file(".quoxel-journal"));
+        if (journal) {
           ++journals;
           const testing::RunResult check =
               testing::run_program({QUOXEL_CHECK_BINARY}, dir.path, {"PATH=/usr/bin:/bin"});
@@ -779,12 +780,15 @@ TEST(QuoxelImport, EveryKillLeavesTheOldPairTheNewOrOneTheNextImportFinishes) {
                       std::string::npos)
                 << shown.err;
           }
-          const testing::RunResult recover =
-              testing::run_program(import_argv(board, {}, {"--recover"}), dir.path, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-          EXPECT_EQ(recover.exit_status, 0) << recover.err;
-          const bool back = board.no_quote_file ? !testing::file_exists(dir.file("quoxel.dat"))
-                                                : read_file(dir.file("quoxel.dat")) == board.old_quotes;
-          EXPECT_TRUE(back && read_file(dir.file("quoxel.cfg")) == board.old_config) << recover.err;
+          // Every other time the next import finishes it by itself.
+          if (nth % 2 == 1) {
+            const testing::RunResult recover = testing::run_program(import_argv(board, {}, {"--recover"}), dir.path,
+                                                                    {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+            EXPECT_EQ(recover.exit_status, 0) << recover.err;
+            const bool back = board.no_quote_file ? !testing::file_exists(dir.file("quoxel.dat"))
+                                                  : read_file(dir.file("quoxel.dat")) == board.old_quotes;
+            EXPECT_TRUE(back && read_file(dir.file("quoxel.cfg")) == board.old_config) << recover.err;
+          }
         } else {
           EXPECT_TRUE(old_pair || new_pair) << "a torn board: " << run.err;
         }
@@ -795,6 +799,13 @@ TEST(QuoxelImport, EveryKillLeavesTheOldPairTheNewOrOneTheNextImportFinishes) {
             testing::run_program(import_argv(board, {}, board.args), dir.path, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
         // 1: after the new pair an append finds every saying there already.
         EXPECT_TRUE(next.exit_status == 0 || (next.exit_status == 1 && new_pair)) << next.err;
+        if (journal && nth % 2 == 0) {
+          EXPECT_NE(next.err.find("quoxel-import: an interrupted import was undone first"), std::string::npos)
+              << next.err;
+        }
+        // From the old pair or the new, the next import makes the new one.
+        EXPECT_TRUE(same_bytes(board.new_quotes, read_file(dir.file("quoxel.dat")))) << next.err;
+        EXPECT_TRUE(same_bytes(board.new_config, read_file(dir.file("quoxel.cfg")))) << next.err;
         EXPECT_EQ(leftovers_in(dir), std::vector<std::string>{}) << next.err;
       }
     }
