@@ -828,14 +828,12 @@ TEST(QuoxelImport, TwoAppendsAtOnceNumberDisjointRanges) {
       for (int n = 0; n < 3000; ++n) text += std::string("Saying ") + name + " " + std::to_string(n) + ".\n";
       write_file(dir.file(name), text);
     }
-    // In a cross build the emulator's words go before the program.
-    std::string emulator = QUOXEL_TEST_EMULATOR;
-    std::replace(emulator.begin(), emulator.end(), '|', ' ');
+    // "$@": the program, with an emulator's words before it in a cross build.
     const testing::RunResult both = testing::run_program(
         {"sh", "-c",
-         "$1 \"$0\" --append --count a.txt 2>a.err & $1 \"$0\" --append --count b.txt 2>b.err & wait %1; a=$?; "
+         "\"$@\" --append --count a.txt 2>a.err & \"$@\" --append --count b.txt 2>b.err & wait %1; a=$?; "
          "wait %2; echo $a $?",
-         QUOXEL_IMPORT_BINARY, emulator},
+         "sh", QUOXEL_IMPORT_BINARY},
         dir.path, plain_env());
     EXPECT_EQ(both.out, "0 0\n") << read_file(dir.file("a.err")) << read_file(dir.file("b.err"));
     std::set<std::string> ranges = {read_file(dir.file("a.err")), read_file(dir.file("b.err"))};
