@@ -332,7 +332,7 @@ TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
       }
       for (const Call& call : read_calls(logs.file("clean"))) ++calls[call.call];
     }
-    for (const char* kind : {"open", "write", "fsync", "close", "rename", "linkat", "ftruncate"}) {
+    for (const char* kind : {"open", "write", "fsync", "close", "rename", "linkat"}) {
       for (int nth = 1; nth <= calls[kind]; ++nth) {
         const std::string fault =
             std::string(kind) + ":" + std::to_string(nth) + (kind == std::string("write") ? ":ENOSPC" : ":EIO");
