@@ -533,7 +533,8 @@ TEST(BoardFolder, ARunRemovesOnlyItsOwnAccountsStaleLeftovers) {
   };
   const unsigned me = ::geteuid();
   std::vector<Leftover> leftovers = {
-      {own_fixed_name(me), -1, 0, true, false},
+      // Without the lock a fixed name may be a stopped lock holder's, however old.
+      {own_fixed_name(me), -1, 2 * 3600, true, false},
       {".quoxel-0123456789", -1, 2 * 3600, true, true},
       {".quoxel-0000000042", -1, 1800, false, false},
       {".QUOTES.ASC.quoxel-48213", -1, 2 * 24 * 3600, true, true},

@@ -22,6 +22,11 @@
 //                                  a megabyte or more, the file is cut to
 //                                  100 bytes past the mapping's start, as a
 //                                  sysop rewriting it would
+//   QUOXEL_FAULT_RESIZE=<n>:<size>:<path>
+//                                  right before the n-th open of the name
+//                                  path ends in, the file at path is cut or
+//                                  grown (with zeros) to size bytes, as
+//                                  another writer would
 //
 // Calls: open (open, open64, openat, openat64), write, fsync, close, rename
 // (rename, renameat), linkat, fchown, flock, ftruncate.
@@ -87,6 +92,11 @@ struct Plan {
   bool no_map = false;
   long cut_at_map = 0;
   long maps_seen = 0;
+  long resize_nth = 0;
+  long long resize_to = 0;
+  char resize_path[4096] = {};
+  const char* resize_name = nullptr;
+  long resize_seen = 0;
   int log = -1;
   long seen[call_kinds] = {};
 };
@@ -130,6 +140,12 @@ Plan& plan() {
     const char* no_map = std::getenv("QUOXEL_FAULT_NO_MAP");
     p.no_map = no_map && *no_map == '1';
     if (const char* cut = std::getenv("QUOXEL_FAULT_CUT_AT_MAP")) p.cut_at_map = std::atol(cut);
+    if (const char* resize = std::getenv("QUOXEL_FAULT_RESIZE")) {
+      if (std::sscanf(resize, "%ld:%lld:%4095s", &p.resize_nth, &p.resize_to, p.resize_path) == 3) {
+        const char* slash = std::strrchr(p.resize_path, '/');
+        p.resize_name = slash ? slash + 1 : p.resize_path;
+      }
+    }
     if (const char* log = std::getenv("QUOXEL_FAULT_LOG")) {
       // The raw call, so that the log does not record itself.
       p.log = static_cast<int>(syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -173,7 +189,22 @@ bool refused_tmpfile(int flags) {
   return true;
 }
 
+// Resizes the planned file before the planned open of its name. Raw calls,
+// so that the log does not record them.
+void resize_before_open(const char* path) {
+  Plan& p = plan();
+  if (!p.resize_name) return;
+  const char* slash = std::strrchr(path, '/');
+  if (std::strcmp(slash ? slash + 1 : path, p.resize_name) != 0 || ++p.resize_seen != p.resize_nth) return;
+  const int error = errno;
+  const long fd = syscall(SYS_openat, AT_FDCWD, p.resize_path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || next<int (*)(int, off64_t)>("ftruncate64")(static_cast<int>(fd), p.resize_to) != 0) std::abort();
+  syscall(SYS_close, fd);
+  errno = error;
+}
+
 int open_through(const char* name, int dir, const char* path, int flags, mode_t mode, bool at) {
+  resize_before_open(path);
   char detail[4100];
   std::snprintf(detail, sizeof detail, "%s%s", path, (flags & O_TMPFILE) == O_TMPFILE ? " O_TMPFILE" : "");
   if (injected(call_open) || refused_tmpfile(flags)) {

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -231,6 +235,7 @@ struct Board {
   bool hard_link = false;  // quoxel.dat has a second name, other.dat
   bool shared = false;     // the host's quoxel.dat in a setgid folder, imported by the sysop
   bool in_place = false;   // the notice that quoxel.dat was written in place is due
+  bool no_quote_file = false;  // there is no quoxel.dat before the import
 };
 
 const std::string two_sayings = "First new.\nSecond new.\n";
@@ -238,6 +243,10 @@ const std::string old_entry = "1:\r\nold\r\nsaying\r\n";
 const std::string two_entries_after_old =
     old_entry + "\r\n2:\r\nFirst new.\r\n\r\n\r\n3:\r\nSecond new.\r\n\r\n";
 const std::string config_lines = "Cedar Hollow Exchange\r\n\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n";
+const std::string two_fresh_entries = "1:\r\nFirst new.\r\n\r\n\r\n2:\r\nSecond new.\r\n\r\n";
+// Longer than the two new entries: written in place, it must be cut.
+const std::string long_old_entry =
+    "1:\r\nAn old saying, longer than both new ones put together\r\nby an author who wrote at length\r\n";
 
 std::vector<Board> boards() {
   return {
@@ -251,11 +260,15 @@ std::vector<Board> boards() {
        config_lines + "1\r\n", two_entries_after_old, config_lines + "3\r\n", false, true, true},
       {"the host's quote file replaced whole", {"--count", "in.txt"}, old_entry, config_lines + "9\r\n",
        "1:\r\nFirst new.\r\n\r\n\r\n2:\r\nSecond new.\r\n\r\n", config_lines + "2\r\n", false, true, true},
+      {"a hard-linked quote file rewritten shorter, the count shrinks", {"--count", "in.txt"}, long_old_entry,
+       config_lines + "9\r\n", two_fresh_entries, config_lines + "2\r\n", true, false, true},
+      {"no quote file yet, the count grows", {"--count", "in.txt"}, "", config_lines + "1\r\n", two_fresh_entries,
+       config_lines + "2\r\n", false, false, false, true},
   };
 }
 
 void lay_out(const ScratchDir& dir, const Board& board) {
-  write_file(dir.file("quoxel.dat"), board.old_quotes);
+  if (!board.no_quote_file) write_file(dir.file("quoxel.dat"), board.old_quotes);
   write_file(dir.file("quoxel.cfg"), board.old_config);
   write_file(dir.file("in.txt"), two_sayings);
   if (board.hard_link) ::link(dir.file("quoxel.dat").c_str(), dir.file("other.dat").c_str());
@@ -335,13 +348,22 @@ TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
         } else {
           EXPECT_EQ(run.exit_status, 2) << run.err;
           EXPECT_NE(run.err.find("quoxel-import: cannot "), std::string::npos) << run.err;
-          EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat")))) << run.err;
+          // A new quote file's name goes with the undo: the old state alone is left.
+          EXPECT_EQ(testing::file_exists(dir.file("quoxel.dat")), !board.no_quote_file) << run.err;
+          if (!board.no_quote_file) {
+            EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat")))) << run.err;
+          }
           EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg")))) << run.err;
         }
         if (board.hard_link) {
           EXPECT_EQ(read_file(dir.file("other.dat")), read_file(dir.file("quoxel.dat")));
         }
-        EXPECT_EQ(testing::names_in(dir.path), names) << run.err;
+        std::vector<std::string> expected = names;
+        if (run.exit_status == 0 && board.no_quote_file) {
+          expected.push_back("quoxel.dat");
+          std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(testing::names_in(dir.path), expected) << run.err;
       }
     }
   }
@@ -469,6 +491,436 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
       }
     }
     EXPECT_TRUE(folder_synced) << "no sync of the folder after the renames";
+  }
+}
+
+// PATH and the sanitizers' settings, for a program started with the fault
+// library or by a shell.
+std::vector<std::string> plain_env() {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  keep_sanitizer_options(env);
+  return env;
+}
+
+bool have_strace() { return ::access("/usr/bin/strace", X_OK) == 0; }
+
+// Under an emulator strace would see the emulator's calls, not the
+// program's: the by-hand runs and the native build hold those tests.
+bool traceable() { return have_strace() && std::string(QUOXEL_TEST_EMULATOR).empty(); }
+
+// The environment of a traced program: LeakSanitizer cannot run under
+// ptrace (the leak check has its own runs).
+std::vector<std::string> traced_env() {
+  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  for (std::string& option : testing::sanitizer_options()) {
+    if (option.starts_with("ASAN_OPTIONS=")) option += ":detect_leaks=0";
+    env.push_back(std::move(option));
+  }
+  return env;
+}
+
+// The import's argv for the board, as the sysop in a shared folder, behind
+// prefix (strace).
+std::vector<std::string> import_argv(const Board& board, const std::vector<std::string>& prefix,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> argv = prefix;
+  if (board.shared) {
+    argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(sysop_uid), "--regid=" + std::to_string(board_gid),
+                             "--groups=" + std::to_string(board_gid), testing::shared_copy(QUOXEL_IMPORT_BINARY)});
+  } else {
+    argv.push_back(QUOXEL_IMPORT_BINARY);
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// Only a quote file that is not there is missing: any other failure to look
+// at it fails an append, with both files as they were, never a fresh
+// numbering from 1 over the board.
+TEST(QuoxelImport, AFailedLookAtTheQuoteFileFailsAnAppend) {
+  if (!traceable()) GTEST_SKIP() << "strace is not installed (scripts/install-deps test installs it), or an emulator runs the program";
+  for (const char* error : {"EIO", "ESTALE", "EACCES", "ENOTDIR"}) {
+    SCOPED_TRACE(error);
+    ScratchDir dir;
+    const Board board = boards()[0];
+    lay_out(dir, board);
+    const std::string stats = "stat,lstat,newfstatat,statx";
+    const testing::RunResult run = testing::run_program(
+        import_argv(board,
+                    {"strace", "-qq", "-o", "/dev/null", "-P", "quoxel.dat", "-e", "trace=" + stats, "-e",
+                     "inject=" + stats + ":error=" + error + ":when=1"},
+                    board.args),
+        dir.path, traced_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("quoxel-import: cannot look at quoxel.dat: "), std::string::npos) << run.err;
+    EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "quoxel.cfg", "quoxel.dat"}));
+  }
+}
+
+// Another writer changes the quote file while the import reads it, or
+// between the read and the commit: the import fails before anything goes
+// in place, so no saying is numbered after bytes that are not the kept
+// ones. The fault library resizes the file just before one of the
+// import's opens of it: the last is the copy of its old bytes, the one
+// before it the open for writing.
+TEST(QuoxelImport, AQuoteFileChangedUnderTheImportFailsIt) {
+  const struct {
+    const char* name;
+    std::size_t board;
+    const char* file;   // the one that changes
+    int from_last;      // the open before which it changes: 0 the last
+    long size_change;   // bytes
+  } cases[] = {
+      {"cut while its old bytes are copied", 0, "quoxel.dat", 0, -5},
+      {"grown between the read and the commit", 0, "quoxel.dat", 1, 40},
+      {"cut before the commit, in place", 2, "quoxel.dat", 1, -5},
+      {"grown before the commit, in place", 2, "quoxel.dat", 1, 40},
+      // Its last open is the one for writing.
+      {"quoxel.cfg changed between the read and the commit", 0, "quoxel.cfg", 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Board board = boards()[c.board];
+    ScratchDir logs;
+    int opens = 0;
+    {
+      ScratchDir dir;
+      lay_out(dir, board);
+      ASSERT_EQ(import_logged(dir, board, logs.file("clean")).exit_status, 0);
+      for (const Call& call : read_calls(logs.file("clean"))) {
+        opens += call.call == "open" && call.result != "-1" && call.detail.ends_with(c.file);
+      }
+    }
+    ScratchDir dir;
+    lay_out(dir, board);
+    const bool quotes = std::string(c.file) == "quoxel.dat";
+    const std::string& old_bytes = quotes ? board.old_quotes : board.old_config;
+    const long size = static_cast<long>(old_bytes.size()) + c.size_change;
+    const testing::RunResult run = testing::run_program(
+        {"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM,
+         "QUOXEL_FAULT_RESIZE=" + std::to_string(opens - c.from_last) + ":" + std::to_string(size) + ":" +
+             dir.file(c.file),
+         QUOXEL_IMPORT_BINARY, "--append", "--count", "in.txt"},
+        dir.path, plain_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("changed"), std::string::npos) << run.err;
+    // As the other writer left it, with nothing after it.
+    std::string resized = old_bytes;
+    resized.resize(static_cast<std::size_t>(size), '\0');
+    EXPECT_TRUE(same_bytes(resized, read_file(dir.file(c.file))));
+    EXPECT_TRUE(same_bytes(quotes ? board.old_config : board.old_quotes,
+                           read_file(dir.file(quotes ? "quoxel.cfg" : "quoxel.dat"))));
+    std::vector<std::string> names = {"in.txt", "quoxel.cfg", "quoxel.dat"};
+    if (board.hard_link) names.insert(names.begin() + 1, "other.dat");
+    EXPECT_EQ(testing::names_in(dir.path), names);
+  }
+}
+
+// Appends at the edges: the last number a board draws, a quote file whose
+// last line ends in a bare CR (a line end by the reading rules: the blank
+// line between entries follows it at once), a dry run's sizes with the old
+// file counted, and the listed examples of a reason, exactly as many as
+// promised. Every expected byte comes from the documented entry layout.
+TEST(QuoxelImport, AppendsAtTheEdges) {
+  std::string too_long_sayings;
+  for (int n = 0; n < 25; ++n) too_long_sayings += "A saying far too long for a width of five, number " + std::to_string(n) + ".\n";
+  const std::string first_entry_after = "\r\n2:\r\nFirst new.\r\n\r\n\r\n3:\r\nSecond new.\r\n\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string old_quotes;
+    std::string input;
+    int status;
+    std::string new_quotes;
+    std::vector<std::string> messages;  // in standard error and output
+    int listed;                         // lines that name a skipped saying
+  } cases[] = {
+      {"the highest entry is 32766: one number is left",
+       {"--append", "--verbose", "in.txt"},
+       "32766:\r\nold\r\nsaying\r\n",
+       two_sayings,
+       0,
+       "32766:\r\nold\r\nsaying\r\n\r\n32767:\r\nFirst new.\r\n\r\n",
+       {"imported 1 saying as 32767; skipped 1 (1 beyond 32767)"},
+       1},
+      {"the last line ends in a bare CR",
+       {"--append", "in.txt"},
+       "1:\r\nold\r\nsaying\r",
+       two_sayings,
+       0,
+       "1:\r\nold\r\nsaying\r" + first_entry_after,
+       {"imported 2 sayings as 2-3"},
+       0},
+      {"a dry run counts the old file in its size",
+       {"--dry-run", "--append", "in.txt"},
+       old_entry,
+       two_sayings,
+       0,
+       old_entry,
+       {"would write quoxel.dat: " + std::to_string(old_entry.size() + first_entry_after.size()) +
+        " bytes, entries 2-3\n"},
+       0},
+      {"twenty examples of a reason, the rest counted",
+       {"--append", "--verbose", "--width", "5", "in.txt"},
+       old_entry,
+       too_long_sayings,
+       1,
+       old_entry,
+       {"in.txt: 5 more like those above, not listed one by one"},
+       20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("quoxel.dat"), c.old_quotes);
+    write_file(dir.file("quoxel.cfg"), board_config);
+    write_file(dir.file("in.txt"), c.input);
+    const testing::RunResult run = import_into(dir, c.args);
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_TRUE(same_bytes(c.new_quotes, read_file(dir.file("quoxel.dat"))));
+    for (const std::string& message : c.messages) {
+      EXPECT_NE((run.out + run.err).find(message), std::string::npos) << run.out << run.err;
+    }
+    int listed = 0;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) listed += line.starts_with("in.txt:") && line.find(": skipped: ") != std::string::npos;
+    EXPECT_EQ(listed, c.listed) << run.err;
+  }
+}
+
+std::vector<std::string> leftovers_in(const ScratchDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : testing::names_in(dir.path)) {
+    if (name.starts_with(".quoxel-")) found.push_back(name);
+  }
+  return found;
+}
+
+// The calls that change files or their names, as strace names them on
+// Linux. Not openat: a kill before an open changes nothing that a kill
+// before the next of these would not (the by-hand runs take it too).
+const char* const changing_calls[] = {"write",  "pwrite64", "fsync",     "ftruncate", "fallocate",
+                                      "rename", "renameat", "renameat2", "linkat",    "unlinkat"};
+
+// A run killed outright at each call that changes a file, in turn: the
+// board is then the old pair, or the new pair, or a hot journal that
+// quoxel-check names in one line with the command that finishes it, that a
+// quoxel run notes and goes on over, and that the command turns into the
+// old pair. Whatever the kill, the next import leaves no .quoxel- file.
+// (The by-hand run, scripts/import-kill-check, takes every call and random
+// kills.)
+TEST(QuoxelImport, EveryKillLeavesTheOldPairTheNewOrOneTheNextImportFinishes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second user and files of other owners";
+  if (!traceable()) GTEST_SKIP() << "strace is not installed (scripts/install-deps test installs it), or an emulator runs the program";
+  long kills = 0;
+  long journals = 0;
+  for (const Board& board : boards()) {
+    SCOPED_TRACE(board.name);
+    ScratchDir logs;
+    std::map<std::string, int> calls;
+    {
+      ScratchDir dir;
+      lay_out(dir, board);
+      std::string traced;
+      for (const char* call : changing_calls) traced += std::string(traced.empty() ? "" : ",") + call;
+      const testing::RunResult clean = testing::run_program(
+          import_argv(board, {"strace", "-f", "-qq", "-o", logs.file("calls"), "-e", "trace=" + traced}, board.args),
+          dir.path, traced_env());
+      ASSERT_EQ(clean.exit_status, 0) << clean.err;
+      std::istringstream log(read_file(logs.file("calls")));
+      // "<pid>  <call>(<arguments>) = <result>"
+      for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        std::string pid;
+        std::string call;
+        words >> pid >> call;
+        if (call.find('(') != std::string::npos) ++calls[call.substr(0, call.find('('))];
+      }
+      ASSERT_GT(calls["renameat"] + calls["rename"] + calls["pwrite64"] + calls["write"], 0);
+    }
+    bool run_noted = false;
+    for (const auto& [call, count] : calls) {
+      for (int nth = 1; nth <= count; ++nth) {
+        const std::string inject = "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(nth);
+        SCOPED_TRACE(inject);
+        ScratchDir dir;
+        lay_out(dir, board);
+        const testing::RunResult run = testing::run_program(
+            import_argv(board, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject},
+                        board.args),
+            dir.path, traced_env());
+        EXPECT_EQ(run.signal, SIGKILL) << run.err;
+        ++kills;
+        const std::string quotes = testing::file_exists(dir.file("quoxel.dat")) ? read_file(dir.file("quoxel.dat")) : "";
+        const std::string config = read_file(dir.file("quoxel.cfg"));
+        const bool old_quotes = board.no_quote_file ? !testing::file_exists(dir.file("quoxel.dat"))
+                                                    : quotes == board.old_quotes;
+        const bool old_pair = old_quotes && config == board.old_config;
+        const bool new_pair = quotes == board.new_quotes && config == board.new_config;
+        const bool journal = testing::file_exists(dir.file(".quoxel-journal"));
+        if (journal) {
+          ++journals;
+          const testing::RunResult check =
+              testing::run_program({QUOXEL_CHECK_BINARY}, dir.path, {"PATH=/usr/bin:/bin"});
+          std::istringstream lines(check.out);
+          int naming = 0;
+          for (std::string line; std::getline(lines, line);) naming += line.find("quoxel-import --recover") != std::string::npos;
+          EXPECT_EQ(naming, 1) << check.out;
+          // 2 where the files cannot be read as they stand (no quote file).
+          EXPECT_NE(check.exit_status, 0) << check.out;
+          if (!run_noted && !board.no_quote_file) {
+            // Once a board: a run goes on, and its notice says so.
+            run_noted = true;
+            const testing::RunResult shown =
+                testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
+            EXPECT_EQ(shown.exit_status, 0) << shown.err;
+            EXPECT_NE(shown.err.find("interrupted (.quoxel-journal stands): quoxel-import --recover puts"),
+                      std::string::npos)
+                << shown.err;
+          }
+          // Every other time the next import finishes it by itself.
+          if (nth % 2 == 1) {
+            const testing::RunResult recover = testing::run_program(import_argv(board, {}, {"--recover"}), dir.path,
+                                                                    {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+            EXPECT_EQ(recover.exit_status, 0) << recover.err;
+            const bool back = board.no_quote_file ? !testing::file_exists(dir.file("quoxel.dat"))
+                                                  : read_file(dir.file("quoxel.dat")) == board.old_quotes;
+            EXPECT_TRUE(back && read_file(dir.file("quoxel.cfg")) == board.old_config) << recover.err;
+          }
+        } else {
+          EXPECT_TRUE(old_pair || new_pair) << "a torn board: " << run.err;
+        }
+        if (board.hard_link && testing::file_exists(dir.file("quoxel.dat"))) {
+          EXPECT_EQ(read_file(dir.file("other.dat")), read_file(dir.file("quoxel.dat")));
+        }
+        const testing::RunResult next =
+            testing::run_program(import_argv(board, {}, board.args), dir.path, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+        // 1: after the new pair an append finds every saying there already.
+        EXPECT_TRUE(next.exit_status == 0 || (next.exit_status == 1 && new_pair)) << next.err;
+        if (journal && nth % 2 == 0) {
+          // Undone, or found unfinished: a journal cut short while it was
+          // written stands for an import that had changed nothing yet.
+          EXPECT_NE(next.err.find("quoxel-import: an interrupted import "), std::string::npos) << next.err;
+        }
+        // From the old pair or the new, the next import makes the new one.
+        EXPECT_TRUE(same_bytes(board.new_quotes, read_file(dir.file("quoxel.dat")))) << next.err;
+        EXPECT_TRUE(same_bytes(board.new_config, read_file(dir.file("quoxel.cfg")))) << next.err;
+        EXPECT_EQ(leftovers_in(dir), std::vector<std::string>{}) << next.err;
+      }
+    }
+  }
+  EXPECT_GT(journals, 0) << "no kill landed while the journal stood";
+  RecordProperty("kills", static_cast<int>(kills));
+}
+
+// Two appends at once (a cron import and a sysop's) number disjoint
+// ranges, one waiting for the other's lock, and every saying of both is
+// drawable: the count covers both, each number has one entry.
+TEST(QuoxelImport, TwoAppendsAtOnceNumberDisjointRanges) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir dir;
+    write_file(dir.file("quoxel.dat"), old_entry);
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    for (const char* name : {"a.txt", "b.txt"}) {
+      std::string text;
+      for (int n = 0; n < 3000; ++n) text += std::string("Saying ") + name + " " + std::to_string(n) + ".\n";
+      write_file(dir.file(name), text);
+    }
+    // "$@": the program, with an emulator's words before it in a cross build.
+    const testing::RunResult both = testing::run_program(
+        {"sh", "-c",
+         "\"$@\" --append --count a.txt 2>a.err & \"$@\" --append --count b.txt 2>b.err & wait %1; a=$?; "
+         "wait %2; echo $a $?",
+         "sh", QUOXEL_IMPORT_BINARY},
+        dir.path, plain_env());
+    EXPECT_EQ(both.out, "0 0\n") << read_file(dir.file("a.err")) << read_file(dir.file("b.err"));
+    // Each run's last line is its total, after its line for the file.
+    const auto total_line = [](const std::string& err) {
+      const std::size_t start = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+      return start == std::string::npos ? err : err.substr(start + 1);
+    };
+    std::set<std::string> ranges = {total_line(read_file(dir.file("a.err"))), total_line(read_file(dir.file("b.err")))};
+    EXPECT_EQ(ranges, (std::set<std::string>{"imported 3000 sayings as 2-3001; skipped 0\n",
+                                              "imported 3000 sayings as 3002-6001; skipped 0\n"}));
+    EXPECT_EQ(read_file(dir.file("quoxel.cfg")), config_lines + "6001\r\n");
+    std::map<long, int> numbers;
+    std::istringstream quotes(read_file(dir.file("quoxel.dat")));
+    for (std::string line; std::getline(quotes, line);) {
+      if (line.size() > 2 && line.ends_with(":\r") && std::isdigit(static_cast<unsigned char>(line[0]))) {
+        ++numbers[std::stol(line)];
+      }
+    }
+    EXPECT_EQ(numbers.size(), 6001u);
+    EXPECT_EQ(numbers.rbegin()->first, 6001);
+    EXPECT_TRUE(std::all_of(numbers.begin(), numbers.end(), [](const auto& n) { return n.second == 1; }));
+  }
+}
+
+// Another account holds the board folder's lock for good: the import waits
+// its while, then goes on and says so; while a journal stands as well, it
+// may be a live import's, and the import refuses, naming the command.
+TEST(QuoxelImport, ALockHeldForGoodIsNamed) {
+  for (const bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "a journal stands" : "no journal");
+    ScratchDir dir;
+    const Board board = boards()[0];
+    lay_out(dir, board);
+    if (journal) write_file(dir.file(".quoxel-journal"), "quoxel journal 1\n");
+    const int folder = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    const testing::RunResult run = testing::run_program(
+        {"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_FAST_CLOCK=1", QUOXEL_IMPORT_BINARY, "--append",
+         "--count", "in.txt"},
+        dir.path, plain_env());
+    ::close(folder);
+    if (journal) {
+      EXPECT_EQ(run.exit_status, 2) << run.err;
+      EXPECT_NE(run.err.find("the folder's lock could not be had; once none is under way, quoxel-import --recover"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat"))));
+      EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
+    } else {
+      EXPECT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_NE(run.err.find("quoxel-import: the lock on the folder . was still held by another run"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(same_bytes(board.new_quotes, read_file(dir.file("quoxel.dat"))));
+    }
+  }
+}
+
+// Files the sysop may write in a folder that takes no new file from him:
+// no journal can be kept there, so nothing is written in place, and the
+// import says why and what to do.
+TEST(QuoxelImport, AFolderThatTakesNoJournalIsRefusedBeforeAnythingChanges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--count", "in.txt"}, std::vector<std::string>{"--append", "in.txt"}}) {
+    SCOPED_TRACE(args.front());
+    ScratchDir dir;
+    write_file(dir.file("quoxel.dat"), old_entry);
+    write_file(dir.file("quoxel.cfg"), board_config);
+    write_file(dir.file("in.txt"), two_sayings);
+    for (const char* name : {"quoxel.dat", "quoxel.cfg"}) ::chmod(dir.file(name).c_str(), 0666);
+    ::chmod(dir.path.c_str(), 0555);
+    std::vector<std::string> command = {QUOXEL_IMPORT_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    const testing::RunResult run = testing::run_program(testing::as_user(65534, 65534, {}, command), dir.path,
+                                                        testing::without_preload(testing::frozen_clock_env()));
+    ::chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("the board's folder takes no new file (Permission denied), so no undo of the change could "
+                           "be kept and nothing was changed; let this account create files in the board's folder"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file(dir.file("quoxel.dat")), old_entry);
+    EXPECT_EQ(read_file(dir.file("quoxel.cfg")), board_config);
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "quoxel.cfg", "quoxel.dat"}));
   }
 }
 

@@ -15,8 +15,12 @@
 // name it uses is a leftover of a run killed outright: it removes it at once.
 // Where the lock is refused (some network file systems) or still held by
 // another run after a few seconds, the run goes on without it, under a
-// random name, and removes its own account's leftovers once they are an
-// hour old. Files of other accounts are never removed.
+// random name, and a notice says that the lock was held. Each run removes
+// its own account's leftovers under random names once they are an hour
+// old; those under its fixed names, which only a holder of the lock uses,
+// only while it holds the lock itself. A run that holds the lock, however
+// long it is stopped, so never loses its file to another run's sweep.
+// Files of other accounts are never removed.
 //
 // The temporary file has no name while it is written where the file system
 // allows, and is linked to a name (".quoxel-" and digits) only for the
@@ -128,5 +132,22 @@ void sync_folders(FolderSyncs& later);
 // Closes and removes the temporary file; the target stays as it was. When
 // writing in place, keeps what was written, cut after it, and closes.
 void abandon_replacement(Replacement& replacement);
+
+// The folder named dir held, with the lock that replacements there take,
+// from before a run reads what it will replace until release_folder: what
+// it read then stays as it was (for runs that lock too) until it is put in
+// place. handle is the platform's hold (-1 where it has none); locked tells
+// whether the lock was had (see above for when it is not).
+struct HeldFolderLock {
+  int handle = -1;
+  bool locked = false;
+};
+HeldFolderLock hold_folder_locked(const std::string& dir);
+void release_folder(HeldFolderLock& hold);
+
+// While hold has the lock: removes this account's files under its fixed
+// temporary names there (leftovers of runs killed outright), as a
+// replacement in that folder would.
+void remove_fixed_leftovers(const HeldFolderLock& hold);
 
 }  // namespace quoxel

@@ -161,7 +161,11 @@ bool lock_folder(HeldFolder& folder) {
     if (errno != EWOULDBLOCK) return false;  // no locks here (EBADF, ENOLCK, EOPNOTSUPP)
     const long now = monotonic_ms();
     if (waited_since < 0) waited_since = now;
-    if (now - waited_since >= lock_wait_ms) return false;
+    if (now - waited_since >= lock_wait_ms) {
+      add_notice("the lock on the folder " + message_quote(folder.path.empty() ? "." : folder.path) +
+                 " was still held by another run (or another account) after 5 s: went on without it");
+      return false;
+    }
     const struct timespec pause = {0, pause_ms * 1'000'000};
     ::nanosleep(&pause, nullptr);
   }
@@ -190,11 +194,13 @@ bool older(const struct timespec& a, const struct timespec& b, std::time_t by_se
   return a.tv_sec + by_seconds < b.tv_sec || (a.tv_sec + by_seconds == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// Removes this account's leftovers in the folder that are an hour older
-// than the fresh temporary file (fd): the time is the one the file system
-// gave it, so that a clock that differs from the file server's (or a faked
-// one) cannot make a fresh file look stale.
-void sweep_stale_temporaries(int folder, int fd) {
+// Removes this account's leftovers in the folder: under the folder's lock
+// those under its fixed names (which only a holder of the lock uses) at
+// once; others, with the lock or without, once they are an hour older than the fresh temporary file
+// (fd): the time is the one the file system gave it, so that a clock that
+// differs from the file server's (or a faked one) cannot make a fresh file
+// look stale.
+void sweep_stale_temporaries(int folder, int fd, bool locked) {
   struct stat fresh {};
   if (::fstat(fd, &fresh) != 0) return;
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -208,7 +214,15 @@ void sweep_stale_temporaries(int folder, int fd) {
     if (!is_replacement_temporary(entry->d_name)) continue;
     struct stat info {};
     if (::fstatat(listing, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (own_leftover(info) && older(info.st_mtim, fresh.st_mtim, stale_after_seconds)) {
+    if (!own_leftover(info)) continue;
+    bool fixed = false;
+    for (int slot = 0; slot < held_temporary_slots; ++slot) {
+      fixed = fixed || entry->d_name == own_temporary_name(account(), slot);
+    }
+    // A fixed name is a lock holder's: without the lock it may be a run's
+    // that holds it, stopped however long.
+    if (fixed && (!locked || is_held_temporary(folder, entry->d_name))) continue;
+    if (fixed || older(info.st_mtim, fresh.st_mtim, stale_after_seconds)) {
       ::unlinkat(listing, entry->d_name, 0);
     }
   }
@@ -463,7 +477,7 @@ int link_temporary(Replacement& replacement, int& handle, bool locked) {
   if (error == ENOENT) return name_by_copy(replacement, handle, locked);
   // A killed run's file was in the way: older ones of this account's may
   // lie beside it.
-  if (error == 0 && found_leftover) sweep_stale_temporaries(replacement.folder, handle);
+  if (error == 0 && found_leftover) sweep_stale_temporaries(replacement.folder, handle, locked);
   return error;
 }
 
@@ -547,7 +561,7 @@ Replacement begin_replacement(const std::string& path) {
       }
       fail_open(path, error);
     }
-    if (!locked || found_leftover) sweep_stale_temporaries(replacement.folder, replacement.handle);
+    sweep_stale_temporaries(replacement.folder, replacement.handle, locked);
     if (exists) {
       if (const int error = copy_metadata(old_file.fd, existing, replacement.handle)) {
         ::close(std::exchange(replacement.handle, -1));
@@ -666,6 +680,28 @@ void abandon_replacement(Replacement& replacement) {
   if (replacement.handle >= 0) ::close(std::exchange(replacement.handle, -1));
   remove_temporary(replacement);
   let_go_folder(std::exchange(replacement.folder, -1));
+}
+
+HeldFolderLock hold_folder_locked(const std::string& dir) {
+  HeldFolderLock hold;
+  if (const int error = hold_folder(AT_FDCWD, dir, true, hold.handle)) {
+    fail_errno("open the folder " + message_quote(dir), dir, error);
+  }
+  hold.locked = lock_folder(held_folder(hold.handle));
+  return hold;
+}
+
+void remove_fixed_leftovers(const HeldFolderLock& hold) {
+  if (!hold.locked) return;
+  for (int slot = 0; slot < held_temporary_slots; ++slot) {
+    const std::string name = own_temporary_name(account(), slot);
+    if (!is_held_temporary(hold.handle, name.c_str())) remove_own_leftover(hold.handle, name);
+  }
+}
+
+void release_folder(HeldFolderLock& hold) {
+  let_go_folder(std::exchange(hold.handle, -1));
+  hold.locked = false;
 }
 
 }  // namespace quoxel

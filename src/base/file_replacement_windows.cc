@@ -478,4 +478,12 @@ void abandon_replacement(Replacement& replacement) {
   replacement.temporary.clear();
 }
 
+// Paths are whole here and no folder is held: the replacement's own
+// sharing rules are the only lock.
+HeldFolderLock hold_folder_locked(const std::string&) { return {}; }
+
+void release_folder(HeldFolderLock& hold) { hold = {}; }
+
+void remove_fixed_leftovers(const HeldFolderLock&) {}
+
 }  // namespace quoxel

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "base/held_temporary.h"
+#include "base/held_temporary_posix.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -42,6 +43,13 @@ void release_temporary(int folder, const std::string& name) {
   for (HeldName& entry : held) {
     if (entry.holding && entry.folder == folder && name == entry.name) entry.holding = 0;
   }
+}
+
+bool is_held_temporary(int folder, const char* name) {
+  for (const HeldName& entry : held) {
+    if (entry.holding && entry.folder == folder && std::strcmp(name, entry.name) == 0) return true;
+  }
+  return false;
 }
 
 void remove_held_temporary() {

@@ -25,4 +25,7 @@ struct InterruptsBlocked {
   InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
 };
 
+// Whether this process holds name in the folder open at folder.
+bool is_held_temporary(int folder, const char* name);
+
 }  // namespace quoxel

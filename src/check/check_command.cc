@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/board_journal.h"
 #include "base/code_page.h"
 #include "base/command_options.h"
 #include "base/failure.h"
@@ -176,7 +177,21 @@ int run_check_command(int argc, char** argv) {
     }
     const int page = board_code_page(*code_page).number;
     if (arguments.folder) enter_folder(*arguments.folder);
-    const std::vector<Finding> findings = check_board(config_file_name, quote_file_name, page);
+    std::vector<Finding> findings;
+    // Reported, not undone: a check writes nothing, and may be run by an
+    // account that could not. Reported also when the files cannot be
+    // read, which a half-finished import may be why.
+    if (journal_stands()) {
+      findings.push_back({journal_name, 0, journal_notice(arguments.folder ? *arguments.folder : "")});
+    }
+    try {
+      for (Finding& finding : check_board(config_file_name, quote_file_name, page)) {
+        findings.push_back(std::move(finding));
+      }
+    } catch (const Failure&) {
+      if (!findings.empty()) write_output(format_finding(findings.front()) + "\n");
+      throw;
+    }
     std::string out;
     long faults = 0;
     long notes = 0;

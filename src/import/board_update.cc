@@ -13,6 +13,7 @@ BoardFile& BoardFile::operator=(BoardFile&& other) noexcept {
   path = std::move(other.path);
   replacement = std::exchange(other.replacement, Replacement{});
   existed = other.existed;
+  regular = other.regular;
   scratch = std::exchange(other.scratch, -1);
   backup = std::exchange(other.backup, -1);
   old_size = other.old_size;

@@ -2,6 +2,14 @@
 // The board's files (quoxel.dat, quoxel.cfg) as an import rewrites them,
 // so that after any failure both are byte for byte as they were.
 //
+// The import holds the board folder's lock from before it reads either
+// file until both are in place (lock_board), and checks that what it read
+// is what it replaces (confirm_unchanged). Where both files change, or one
+// is written in place, a rollback journal (see base/board_journal.h) is
+// written and synced before the first byte goes in place and removed once
+// both are on the disk; the next import, under the lock, puts the old pair
+// back from a journal that a kill or a power cut left.
+//
 // Each new content is written whole first: into a temporary file beside
 // the target, replaced as the screens are (see file_replacement.h), or,
 // where the file must be written in place (it belongs to another user in a
@@ -17,8 +25,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/file_replacement.h"
 
@@ -28,10 +39,44 @@ namespace quoxel {
 // offsets everywhere (_FILE_OFFSET_BITS, which mingw-w64 honours too).
 static_assert(sizeof(off_t) == 8, "file offsets must be 64 bits wide");
 
+// What the import saw of a board file when it read it.
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+};
+
+// The file at path as it stands. Only a file that is not there (ENOENT) is
+// missing; any other failure to look throws Failure.
+FileIdentity identify_board_file(const std::string& path);
+
+// Throws Failure when the file at path is not the one seen (another file,
+// another size or time): another writer changed it after it was read.
+void confirm_unchanged(const std::string& path, const FileIdentity& seen);
+
+// The board's folder (the current one) held, and locked where it can be,
+// for as long as it lives.
+struct BoardLock {
+  HeldFolderLock hold;
+  BoardLock() = default;
+  BoardLock(BoardLock&& other) noexcept : hold(std::exchange(other.hold, HeldFolderLock{})) {}
+  BoardLock& operator=(BoardLock&&) = delete;
+  ~BoardLock() { release_folder(hold); }
+};
+
+// Takes the board folder's lock, then finishes what an earlier import left:
+// a hot journal rolled back (recovered tells so), the old files it kept
+// aside removed. A journal that stands while the lock could not be had may
+// be a live import's: that throws Failure, unless forced (--recover).
+BoardLock lock_board(bool forced, bool& recovered);
+
 struct BoardFile {
   std::string path;          // as named, in messages
   Replacement replacement;   // the temporary, or the target itself in place
   bool existed = false;
+  bool regular = true;       // in place: a plain file (not a device or a FIFO), as seen once at the start
   int scratch = -1;          // in place: where the new content waits
   int backup = -1;           // in place: the old bytes from kept_prefix on
   off_t old_size = 0;
@@ -86,9 +131,11 @@ void finish_board_file(BoardFile& file);
 
 // The whole commit: puts first in place, then second (if any), then syncs
 // each folder once, with the interrupting signals held meanwhile so that a
-// Ctrl-C cannot land between the two. When a later step fails, what was
-// put in place gets its old content back, the last first, and the failure
-// is thrown.
+// Ctrl-C cannot land between the two. Where two files change or one is
+// written in place, the journal comes first and goes last; where the board
+// folder takes no journal, nothing is changed and Failure says why. When a
+// later step fails, what was put in place gets its old content back, the
+// last first, and the failure is thrown.
 void put_board_files(BoardFile& first, BoardFile* second);
 
 }  // namespace quoxel

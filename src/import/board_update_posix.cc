@@ -12,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <utility>
+#include <vector>
 
+#include "base/board_journal.h"
 #include "base/failure.h"
 #include "base/held_temporary.h"
 #include "base/held_temporary_posix.h"
@@ -73,17 +75,45 @@ int copy_range(int in, off_t from, int out, off_t to, off_t size) {
   return 0;
 }
 
-bool is_regular(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+
+// The whole of the file open at fd from offset on. 0 or errno.
+int read_from(int fd, off_t offset, off_t size, std::string& bytes) {
+  bytes.assign(static_cast<std::size_t>(size), '\0');
+  for (off_t done = 0; done < size;) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<std::size_t>(size - done), offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EIO;  // shorter than it was
+    done += got;
+  }
+  return 0;
 }
 
-// A fresh name of the replacement's temporary pattern, so that what a run
-// killed outright leaves is known for what it is.
-std::string fresh_name() {
-  static std::uint64_t pick = static_cast<std::uint64_t>(std::time(nullptr)) ^
-                              (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&pick);
-  return next_temporary_name(pick);
+int write_at(int fd, std::string_view bytes, off_t offset) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+// A folder's sync; some file systems cannot sync one (EINVAL).
+int sync_folder_fd(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
+
+bool same_folder(int a, int b) {
+  struct stat one {};
+  struct stat two {};
+  return ::fstat(a, &one) == 0 && ::fstat(b, &two) == 0 && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+// Gives the old file at target its second name, aside, replacing what a
+// killed run left there. 0 or errno.
+int link_aside(int folder, const std::string& target, const std::string& aside) {
+  if (::linkat(folder, target.c_str(), folder, aside.c_str(), 0) == 0) return 0;
+  if (errno != EEXIST || ::unlinkat(folder, aside.c_str(), 0) != 0) return errno;
+  return ::linkat(folder, target.c_str(), folder, aside.c_str(), 0) == 0 ? 0 : errno;
 }
 
 // The old bytes back where they were: those the new content kept stand,
@@ -130,7 +160,9 @@ BoardFile begin_board_file(const std::string& path) {
   if (::fstat(file.replacement.handle, &info) != 0) {
     fail_errno("open " + message_quote(path) + " for writing", path, errno);
   }
-  file.old_size = S_ISREG(info.st_mode) ? info.st_size : 0;
+  // Seen once: a failing look later must not take a plain file for a FIFO.
+  file.regular = S_ISREG(info.st_mode);
+  file.old_size = file.regular ? info.st_size : 0;
   if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
     add_notice(message_quote(path) + ": written in place, as it has further hard links");
   }
@@ -169,7 +201,7 @@ void make_ready(BoardFile& file) {
     return;
   }
   const int target = file.replacement.handle;
-  if (!is_regular(target)) return;  // a device or a FIFO keeps nothing to restore
+  if (!file.regular) return;  // a device or a FIFO keeps nothing to restore
   struct stat now {};
   if (::fstat(target, &now) != 0) fail_errno("read " + message_quote(path), path, errno);
   if (now.st_size != file.old_size || file.kept_prefix > file.old_size) {
@@ -200,7 +232,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
   if (replacement.in_place) {
     const int target = replacement.handle;
     int error = 0;
-    if (!is_regular(target)) {
+    if (!file.regular) {
       error = copy_range(file.scratch, 0, target, -1, file.new_size);
     } else {
       error = copy_range(file.scratch, 0, target, file.kept_prefix, file.new_size - file.kept_prefix);
@@ -220,15 +252,12 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
   }
   if (file.existed) {
     // The old file keeps a second name until the end, so that a later
-    // step's failure can give it back.
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && file.aside.empty() && error == EEXIST; ++attempt) {
-      const std::string name = fresh_name();
-      if (::linkat(file.folder, replacement.target.c_str(), file.folder, name.c_str(), 0) == 0) {
-        file.aside = name;
-      } else {
-        error = errno;
-      }
+    // step's failure can give it back (the journal may have made it).
+    int error = 0;
+    if (file.aside.empty()) {
+      const std::string name = aside_name(replacement.target);
+      error = link_aside(file.folder, replacement.target, name);
+      if (error == 0) file.aside = name;
     }
     if (file.aside.empty() && undo_needed) {
       abandon_replacement(replacement);
@@ -248,7 +277,7 @@ void undo_put(BoardFile& file) {
   if (!file.put) return;
   const std::string& path = file.path;
   if (file.replacement.in_place) {
-    if (is_regular(file.replacement.handle)) {
+    if (file.regular) {
       if (const int error = restore_in_place(file)) {
         fail_errno("put the old content of " + message_quote(path) + " back", path, error);
       }
@@ -270,7 +299,14 @@ void undo_put(BoardFile& file) {
 }
 
 void finish_board_file(BoardFile& file) {
-  if (!file.aside.empty()) ::unlinkat(file.folder, std::exchange(file.aside, std::string()).c_str(), 0);
+  if (!file.aside.empty()) {
+    const std::string aside = std::exchange(file.aside, std::string());
+    // Synced too, so that a power cut after the run leaves no copy behind.
+    if ((::unlinkat(file.folder, aside.c_str(), 0) != 0 && errno != ENOENT) || sync_folder_fd(file.folder) != 0) {
+      add_notice(message_quote(aside) + ", the old copy of " + message_quote(file.path) +
+                 ", could not be removed for good (" + std::strerror(errno) + "): the next import removes it");
+    }
+  }
   close_quietly(file.scratch);
   close_quietly(file.backup);
   if (file.replacement.in_place && file.replacement.handle >= 0) {
@@ -281,26 +317,280 @@ void finish_board_file(BoardFile& file) {
   }
 }
 
+FileIdentity identify_board_file(const std::string& path) {
+  FileIdentity identity;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return identity;
+    fail_errno("look at " + message_quote(path), path, errno);
+  }
+  identity.exists = true;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = info.st_size;
+  identity.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return identity;
+}
+
+void confirm_unchanged(const std::string& path, const FileIdentity& seen) {
+  const FileIdentity now = identify_board_file(path);
+  if (now.exists != seen.exists || now.device != seen.device || now.inode != seen.inode || now.size != seen.size ||
+      now.modified_ns != seen.modified_ns) {
+    fail("write " + message_quote(path), path,
+         "it changed after the import read it (another program wrote it); nothing was changed: run the import again");
+  }
+}
+
+namespace {
+
+// The board's files that an import may keep aside, by their usual names.
+constexpr const char* board_file_names[] = {"quoxel.dat", "quoxel.cfg"};
+
+// Removes the old files an import kept aside, once no journal needs them.
+void remove_asides(int board) {
+  for (const char* name : board_file_names) {
+    const std::string aside = aside_name(name);
+    if (::unlinkat(board, aside.c_str(), 0) != 0 && errno != ENOENT) {
+      add_notice(message_quote(aside) + ", an old copy of " + message_quote(name) + " that an import kept, could not be removed (" +
+                 std::strerror(errno) + ")");
+    }
+  }
+}
+
+[[noreturn]] void fail_recovery(const std::string& path, int error) {
+  fail("put the old " + message_quote(path) + " back from " + message_quote(journal_name), path,
+       std::string(std::strerror(error)) + "; quoxel-import --recover tries again");
+}
+
+// Undoes one journal entry; each step may be done again after a kill.
+void undo_entry(int board, const JournalEntry& entry) {
+  switch (entry.undo) {
+    case JournalUndo::bytes: {
+      const int fd = ::openat(board, entry.target.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) fail_recovery(entry.target, errno);
+      int error = write_at(fd, entry.tail, static_cast<off_t>(entry.kept_prefix));
+      if (error == 0 && ::ftruncate(fd, static_cast<off_t>(entry.old_size)) != 0) error = errno;
+      if (error == 0 && ::fsync(fd) != 0) error = errno;
+      ::close(fd);
+      if (error) fail_recovery(entry.target, error);
+      return;
+    }
+    case JournalUndo::aside: {
+      struct stat info {};
+      if (::fstatat(board, entry.aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;  // never made: nothing was renamed
+        fail_recovery(entry.target, errno);
+      }
+      // Where the new file was not renamed yet, both names are the old
+      // file's: the rename does nothing, and the second name goes.
+      if (::renameat(board, entry.aside.c_str(), board, entry.target.c_str()) != 0) {
+        fail_recovery(entry.target, errno);
+      }
+      if (::unlinkat(board, entry.aside.c_str(), 0) != 0 && errno != ENOENT) fail_recovery(entry.target, errno);
+      return;
+    }
+    case JournalUndo::absent:
+      if (::unlinkat(board, entry.target.c_str(), 0) != 0 && errno != ENOENT) fail_recovery(entry.target, errno);
+      return;
+  }
+}
+
+// Removes the journal and makes that last. 0 or errno.
+int remove_journal(int board) {
+  if (::unlinkat(board, journal_name, 0) != 0 && errno != ENOENT) return errno;
+  return sync_folder_fd(board);
+}
+
+// Puts the old pair back from a hot journal in the board folder. Whether
+// one stood (a journal cut short was never complete: nothing was changed
+// under it, and it goes). Throws Failure.
+bool roll_back(int board) {
+  const int fd = ::openat(board, journal_name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    fail_recovery(journal_name, errno);
+  }
+  struct stat info {};
+  std::string bytes;
+  int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+  if (error == 0) error = read_from(fd, 0, info.st_size, bytes);
+  ::close(fd);
+  if (error) fail_recovery(journal_name, error);
+  std::vector<JournalEntry> entries;
+  const bool whole = decode_journal(bytes, entries);
+  // The last put in place goes back first.
+  for (auto entry = entries.rbegin(); whole && entry != entries.rend(); ++entry) undo_entry(board, *entry);
+  if (whole && (error = sync_folder_fd(board)) != 0) fail_recovery(journal_name, error);
+  if ((error = remove_journal(board)) != 0) fail_recovery(journal_name, error);
+  if (!whole) {
+    add_notice("an interrupted import had changed nothing yet: its unfinished " + std::string(journal_name) +
+               " was removed");
+  }
+  return whole;
+}
+
+// What the journal keeps of one file about to be put in place: how to give
+// it back its old content. False where nothing can (a device, a FIFO).
+bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
+  const std::string& path = file.path;
+  entry.target = path;
+  if (!file.existed) {
+    entry.undo = JournalUndo::absent;
+    return true;
+  }
+  if (file.replacement.in_place) {
+    if (!file.regular) return false;
+    entry.undo = JournalUndo::bytes;
+    entry.old_size = static_cast<std::uint64_t>(file.old_size);
+    entry.kept_prefix = static_cast<std::uint64_t>(file.kept_prefix);
+    if (file.backup >= 0) {
+      if (const int error = read_from(file.backup, 0, file.old_size - file.kept_prefix, entry.tail)) {
+        fail_errno("keep the old content of " + message_quote(path), path, error);
+      }
+    }
+    return true;
+  }
+  // Replaced: the old file under a second name beside it where it shares
+  // the board's folder and takes one; else its bytes.
+  const std::string aside = aside_name(file.replacement.target);
+  if (same_folder(file.folder, board) && link_aside(file.folder, file.replacement.target, aside) == 0) {
+    file.aside = aside;
+    entry.undo = JournalUndo::aside;
+    entry.target = file.replacement.target;
+    entry.aside = aside;
+    return true;
+  }
+  const int reader = ::openat(file.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  int error = reader < 0 ? errno : ::fstat(reader, &info) == 0 ? 0 : errno;
+  if (error == 0) error = read_from(reader, 0, info.st_size, entry.tail);
+  if (reader >= 0) ::close(reader);
+  if (error) fail_errno("keep the old content of " + message_quote(path), path, error);
+  entry.undo = JournalUndo::bytes;
+  entry.old_size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+// Writes the journal and syncs it with its folder. Throws Failure with
+// nothing changed.
+void write_journal(int board, const std::vector<JournalEntry>& entries, const std::string& path) {
+  const int fd = ::openat(board, journal_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EEXIST) {
+      fail("write " + message_quote(path), path,
+           "another import into this board is under way or was interrupted (" + std::string(journal_name) +
+               " stands); once none is under way, quoxel-import --recover puts the old files back");
+    }
+    fail("write " + message_quote(path), path,
+         "the board's folder takes no new file (" + std::string(std::strerror(error)) +
+             "), so no undo of the change could be kept and nothing was changed; let this account create files "
+             "in the board's folder, or import as the owner of the board's files");
+  }
+  const std::string bytes = encode_journal(entries);
+  int error = write_handle(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) error = sync_folder_fd(board);
+  if (error != 0) {
+    (void)remove_journal(board);
+    fail("write " + message_quote(path), path,
+         "its undo journal could not be written (" + std::string(std::strerror(error)) + "); nothing was changed");
+  }
+}
+
+}  // namespace
+
+BoardLock lock_board(bool forced, bool& recovered) {
+  BoardLock lock;
+  lock.hold = hold_folder_locked(".");
+  recovered = false;
+  if (!lock.hold.locked && !forced && ::faccessat(lock.hold.handle, journal_name, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+    fail("import into this board", "",
+         "another import is under way or was interrupted (" + std::string(journal_name) +
+             " stands) and the folder's lock could not be had; once none is under way, quoxel-import --recover "
+             "puts the old files back");
+  }
+  {
+    InterruptsBlocked held;
+    recovered = roll_back(lock.hold.handle);
+    // Without the lock they may be a live import's.
+    if (lock.hold.locked) remove_asides(lock.hold.handle);
+    remove_fixed_leftovers(lock.hold);
+  }
+  return lock;
+}
+
 void put_board_files(BoardFile& first, BoardFile* second) {
   // The interrupting signals wait while the files are put in place, so that
   // a Ctrl-C or a stop cannot land between the two.
   InterruptsBlocked held;
+  const int board = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (board < 0) fail_errno("open the board's folder", ".", errno);
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close_board{board};
+  std::vector<JournalEntry> entries;
+  bool journaled = second != nullptr || first.replacement.in_place;
+  if (journaled) {
+    for (BoardFile* file : {&first, second}) {
+      JournalEntry entry;
+      if (file && journal_entry(*file, board, entry)) entries.push_back(std::move(entry));
+    }
+    journaled = !entries.empty();
+  }
+  // The second names of old files that were not put back over their new
+  // ones (nothing was renamed over them): the old files keep their names.
+  const auto drop_asides = [&] {
+    for (BoardFile* file : {&first, second}) {
+      if (file && !file->put && !file->aside.empty()) {
+        ::unlinkat(file->folder, std::exchange(file->aside, std::string()).c_str(), 0);
+      }
+    }
+  };
+  if (journaled) {
+    try {
+      write_journal(board, entries, first.path);
+    } catch (const Failure&) {
+      drop_asides();
+      throw;
+    }
+  }
   FolderSyncs syncs;
-  put_in_place(first, syncs, second != nullptr);
   try {
+    put_in_place(first, syncs, second != nullptr);
     if (second) put_in_place(*second, syncs, false);
     sync_folders(syncs);
-  } catch (const Failure&) {
+    // Both are on the disk: the journal goes, and with it the way back.
+    if (journaled) {
+      if (const int error = remove_journal(board)) {
+        fail("finish the import", journal_name, std::string("its undo journal could not be removed: ") +
+                                                    std::strerror(error));
+      }
+    }
+  } catch (const Failure& failure) {
     try {
       if (second) undo_put(*second);
       undo_put(first);
     } catch (const Failure& undo) {
-      throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
+      drop_asides();
+      throw Failure{undo.action, undo.path,
+                    undo.reason + ", after a later step failed" +
+                        (journaled ? "; quoxel-import --recover puts the old files back" : "")};
     }
     // The old names stand; only their way to the disk is in doubt, as
     // the failure about to be reported says.
+    drop_asides();
     for (const BoardFile* file : {&first, second}) {
       if (file && file->folder >= 0) (void)::fsync(file->folder);
+    }
+    if (journaled) {
+      if (const int error = remove_journal(board)) {
+        throw Failure{failure.action, failure.path,
+                      failure.reason + "; the old files are back, but " + journal_name + " could not be removed (" +
+                          std::strerror(error) + "): the next import removes it"};
+      }
     }
     throw;
   }

@@ -396,4 +396,35 @@ void put_board_files(BoardFile& first, BoardFile* second) {
   if (second) finish_board_file(*second);
 }
 
+// Windows keeps today's undo within the run (see the top of this file):
+// it writes no journal, so there is none to roll back, and the names it
+// reads are whole paths that no folder lock covers.
+FileIdentity identify_board_file(const std::string& path) {
+  FileIdentity identity;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(full_wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return identity;
+    fail_win("look at " + message_quote(path), path, error);
+  }
+  identity.exists = true;
+  identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  identity.modified_ns = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+  return identity;
+}
+
+void confirm_unchanged(const std::string& path, const FileIdentity& seen) {
+  const FileIdentity now = identify_board_file(path);
+  if (now.exists != seen.exists || now.size != seen.size || now.modified_ns != seen.modified_ns) {
+    fail("write " + message_quote(path), path,
+         "it changed after the import read it (another program wrote it); nothing was changed: run the import again");
+  }
+}
+
+BoardLock lock_board(bool, bool& recovered) {
+  recovered = false;
+  return {};
+}
+
 }  // namespace quoxel

@@ -56,6 +56,8 @@ constexpr const char* usage =
     "  --count        set line 5 of quoxel.cfg to the new number of entries\n"
     "  --dry-run      write nothing; say what would be done\n"
     "  -v, --verbose  also a line for each saying skipped or cut (20 a reason)\n"
+    "  --recover      put back the board's files as they were before an import\n"
+    "                 that was interrupted, and import nothing (no FILE)\n"
     "  -h, --help, -V, --version\n"
     "\n"
     "Exit status: 0 when a saying was imported, 1 when none was, 2 on a usage\n"
@@ -75,6 +77,7 @@ struct Options {
   bool set_count = false;
   bool dry_run = false;
   bool verbose = false;  // each skipped saying on a line of its own
+  bool recover = false;
 };
 
 struct Tally {
@@ -152,7 +155,7 @@ std::string where(const Saying& saying) { return message_quote(saying.file) + ":
 
 namespace option {
 enum : int {
-  folder, code_page, from, from_cp437, translit, paragraphs, width, append, set_count, dry_run, verbose, help, version
+  folder, code_page, from, from_cp437, translit, paragraphs, width, append, set_count, dry_run, verbose, recover, help, version
 };
 }
 
@@ -168,6 +171,7 @@ constexpr OptionSpec option_specs[] = {
     {option::set_count, 0, "count"},
     {option::dry_run, 0, "dry-run"},
     {option::verbose, 'v', "verbose"},
+    {option::recover, 0, "recover"},
     {option::help, 'h', "help"},
     {option::version, 'V', "version"},
 };
@@ -209,10 +213,11 @@ int parse(int argc, char** argv, Options& options) {
       case option::set_count: options.set_count = true; break;
       case option::dry_run: options.dry_run = true; break;
       case option::verbose: options.verbose = true; break;
+      case option::recover: options.recover = true; break;
     }
   }
   options.inputs = line.operands;
-  if (options.inputs.empty()) return usage_error("no file to import (- for standard input)");
+  if (options.inputs.empty() && !options.recover) return usage_error("no file to import (- for standard input)");
   return 0;
 }
 
@@ -372,9 +377,9 @@ ExistingQuotes read_existing(const std::string& path) {
   return existing;
 }
 
-// The quote file's bytes as they stand, scanned for what an append needs.
-// Throws Failure.
-QuoteFileEnd scan_quote_file(const std::string& path) {
+// The quote file's bytes as they stand, scanned for what an append needs:
+// exactly size of them, the size seen under the lock. Throws Failure.
+QuoteFileEnd scan_quote_file(const std::string& path, long long size) {
   const PathKind kind = path_kind(path);
   if (kind != PathKind::missing && kind != PathKind::regular) {
     fail("append to " + message_quote(path), path, "it is not a regular file");
@@ -382,9 +387,12 @@ QuoteFileEnd scan_quote_file(const std::string& path) {
   InputFile input(path);
   QuoteFileEnd end;
   std::vector<char> chunk(read_chunk);
+  long long read = 0;
   while (const std::size_t got = read_some(input, chunk.data(), chunk.size(), path)) {
     scan_quote_bytes(end, std::string_view(chunk.data(), got));
+    read += static_cast<long long>(got);
   }
+  if (read != size) fail("append to " + message_quote(path), path, "it changed while the import read it");
   return end;
 }
 
@@ -396,17 +404,37 @@ int run_import_command(int argc, char** argv) {
   try {
     if (options.folder) enter_board_folder(*options.folder);
 
+    // Under the board folder's lock from before either file is read until
+    // both are in place: the numbers come from the very bytes kept, and an
+    // import that an earlier one left half-way is finished first.
+    bool recovered = false;
+    const BoardLock lock = options.dry_run ? BoardLock{} : lock_board(options.recover, recovered);
+    if (options.recover) {
+      say(recovered ? "quoxel-import: quoxel.dat and quoxel.cfg are back as they were before the interrupted import"
+                    : "quoxel-import: no interrupted import to recover from");
+      for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
+      return 0;
+    }
+    if (recovered) {
+      add_notice("an interrupted import was undone first: quoxel.dat and quoxel.cfg are as they were before it");
+    }
+
     QuoteFileEnd old_end;
     ExistingQuotes existing;
-    const bool appending = options.append && path_kind(quote_file_name) != PathKind::missing;
+    const FileIdentity quotes_seen = identify_board_file(quote_file_name);
+    const bool appending = options.append && quotes_seen.exists;
     if (appending) {
-      old_end = scan_quote_file(quote_file_name);
+      old_end = scan_quote_file(quote_file_name, quotes_seen.size);
       const std::string why = why_not_appendable(old_end);
       if (!why.empty()) return cannot("cannot append to " + std::string(quote_file_name) + ": " + why);
       existing = read_existing(quote_file_name);
     }
     std::string old_config;
-    if (options.set_count) old_config = read_small(config_file_name, max_config_bytes);
+    FileIdentity config_seen;
+    if (options.set_count) {
+      config_seen = identify_board_file(config_file_name);
+      old_config = read_small(config_file_name, max_config_bytes);
+    }
 
     TextConversion conversion;
     start_conversion(conversion, board_code_page(options.code_page), options.from, options.translit);
@@ -504,7 +532,7 @@ int run_import_command(int argc, char** argv) {
       if (new_config.empty()) return cannot("cannot set the count: quoxel.cfg has fewer than four lines");
     }
     if (options.dry_run) {
-      const long long old_size = appending ? file_size(quote_file_name) : 0;
+      const long long old_size = appending ? quotes_seen.size : 0;
       std::printf("would write %s: %lld bytes, entries %ld-%ld\n", quote_file_name,
                   old_size + static_cast<long long>(new_entries.size()), entries.front().number,
                   entries.back().number);
@@ -517,9 +545,15 @@ int run_import_command(int argc, char** argv) {
     BoardFile quotes = begin_board_file(quote_file_name);
     BoardFile config;
     if (options.set_count) config = begin_board_file(config_file_name);
-    if (appending) keep_old_bytes(quotes);
+    if (appending && keep_old_bytes(quotes) != quotes_seen.size) {
+      fail("append to " + std::string(quote_file_name), quote_file_name, "it changed while the import read it");
+    }
     write_board_file(quotes, new_entries);
     if (options.set_count) write_board_file(config, new_config);
+    // What was read is what is replaced: no other writer came between
+    // (before the space is reserved, which changes the file's time).
+    if (appending) confirm_unchanged(quote_file_name, quotes_seen);
+    if (options.set_count) confirm_unchanged(config_file_name, config_seen);
     make_ready(quotes);
     if (options.set_count) make_ready(config);
     // Every state a kill between the two can leave draws only numbers that

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/board_journal.h"
 #include "input/config.h"
 #include "base/failure.h"
 #include "input/quote_pick.h"
@@ -81,6 +82,8 @@ int run_quoxel() {
     paint_banner(console);
     show(terminal, console);
 
+    // The run goes on over a half-finished import; the operator learns of it.
+    if (journal_stands()) add_notice(journal_notice(""));
     ScreenContent content;
     const Config config = read_config();
     set_board_name(content, config.board_name);
