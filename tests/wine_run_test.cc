@@ -171,6 +171,7 @@ struct ProbeReport {
   std::string attributes_before;
   std::string attributes_after;
   std::string queued;
+  int key_downs = -1;               // key-down records still queued
   std::vector<std::string> text;    // 25 rows of UTF-8
   std::vector<std::string> colors;  // 25 rows of 80 two-digit hex attributes
 };
@@ -191,6 +192,8 @@ ProbeReport read_report(const std::string& path) {
       words >> report.cursor_row >> report.cursor_column;
     } else if (key == "attributes") {
       words >> report.attributes_before >> report.attributes_after;
+    } else if (key == "key-downs") {
+      words >> report.key_downs;
     } else if (key == "queued") {
       report.queued = line.size() > 7 ? line.substr(7) : "";
     } else if (key == "text" || key == "colors") {
@@ -315,6 +318,46 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
   expect_console(report, expected_console(placed));
   EXPECT_EQ(report.attributes_after, report.attributes_before);
 }
+
+// Any key ends the wait, a modifier or lock key pressed alone too; a key-up
+// alone does not, nor a key already queued when the wait starts. What was
+// typed stays queued for the shell.
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> options;  // what the probe types, and when
+  bool ends_the_wait;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class WineKeyWait : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(WineKeyWait, EndsTheWaitOnAKeyDownAfterItStarts) {
+  const KeyCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const ProbeReport report = probe_run(dir, c.options);
+  EXPECT_EQ(report.exit_code, 1u);
+  if (c.ends_the_wait) {
+    EXPECT_GT(report.seconds, 1.9);
+    EXPECT_LT(report.seconds, 4.5);
+  } else {
+    EXPECT_GT(report.seconds, 4.9);
+  }
+  EXPECT_EQ(report.key_downs, c.name == std::string("key_up_alone") ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineKeyWait,
+    ::testing::Values(KeyCase{"shift_alone", {"--key", "shift", "--key-at", "2000"}, true},
+                      KeyCase{"ctrl_alone", {"--key", "ctrl", "--key-at", "2000"}, true},
+                      KeyCase{"alt_alone", {"--key", "alt", "--key-at", "2000"}, true},
+                      KeyCase{"caps_lock", {"--key", "caps", "--key-at", "2000"}, true},
+                      KeyCase{"letter", {"--key-at", "2000"}, true},
+                      KeyCase{"key_up_alone", {"--key", "release", "--key-at", "2000"}, false},
+                      KeyCase{"typed_before_the_wait", {"--key-before", "k"}, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // Ctrl-C in the wait ends it, but not before the reason, under the picture.
 TEST(WineConsole, CtrlCDuringTheWaitEndsTheRunAfterTheReason) {
