@@ -40,11 +40,11 @@ const std::string probe_exe = windows_build + "/console_probe.exe";
 // STATUS_CONTROL_C_EXIT: how Windows ends a console program at Ctrl-C.
 constexpr unsigned long control_c_exit = 0xC000013AUL;
 
-std::vector<std::string> wine_env(bool frozen = true) {
+std::vector<std::string> wine_env(bool frozen = true, const std::string& instant = "1995-03-05 12:00:00") {
   std::vector<std::string> env = testing::wine_session_env();
   env.push_back("TZ=UTC0");
   if (frozen) {
-    env.insert(env.end(), {"FAKETIME=1995-03-05 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+    env.insert(env.end(), {"FAKETIME=" + instant, "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
                            std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB});
   }
   return env;
@@ -93,6 +93,33 @@ TEST(WineRun, ExampleBoardScreensMatchTheNativeBuild) {
   // Not on a console: the final picture as plain text, as Windows text.
   EXPECT_TRUE(same_bytes(with_crlf(native_run.out), windows_run.out));
   EXPECT_EQ(windows_run.err, "");
+}
+
+// The draw takes the time of day to the hundredth of a second: the same
+// frozen instant gives the same quote on both systems, a fraction of a
+// second included (579 ms is 57 hundredths, never 579 or 5.79 s). Among
+// 2,000 quotes another seed would pick another one.
+TEST(WineRun, SameInstantToTheHundredthDrawsTheSameQuote) {
+  std::string quotes;
+  for (int key = 1; key <= 2000; ++key) {
+    quotes += std::to_string(key) + ":\r\nfirst line of " + std::to_string(key) + "\r\nsecond line\r\n";
+  }
+  const std::string config = "Cedar Hollow Exchange\r\nspare\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n2000\r\n";
+  for (const char* instant : {"1995-03-05 12:00:00.57", "1995-03-05 12:00:00.579", "1996-02-29 23:59:59.99"}) {
+    SCOPED_TRACE(instant);
+    ScratchDir native;
+    ScratchDir windows;
+    for (const ScratchDir* dir : {&native, &windows}) {
+      write_file(dir->file("quoxel.cfg"), config);
+      write_file(dir->file("quoxel.dat"), quotes);
+    }
+    const RunResult native_run =
+        testing::run_program(testing::quoxel_command(), native.path, testing::frozen_clock_env(instant));
+    const RunResult windows_run = testing::run_program({"wine", quoxel_exe}, windows.path, wine_env(true, instant));
+    ASSERT_EQ(native_run.exit_status, 0) << native_run.err;
+    ASSERT_EQ(windows_run.exit_status, 0) << windows_run.err;
+    EXPECT_TRUE(same_bytes(read_file(native.file("QUOTES.ASC")), read_file(windows.file("QUOTES.ASC"))));
+  }
 }
 
 TEST(WineRun, WorkedExampleScreensFromTheDocumentedLayout) {
