@@ -50,6 +50,7 @@ if(QUOXEL_TESTS)
     src/import/text_encoding_windows_test.cc
     src/input/config_test.cc
     src/base/failure_test.cc
+    src/base/failure_windows_test.cc
     src/base/file_replacement_windows_test.cc
     src/input/line_bytes_test.cc
     src/input/line_scan_test.cc

@@ -9,6 +9,7 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,9 @@ using testing::write_file;
 const std::string windows_build = QUOXEL_WINDOWS_BUILD;
 const std::string quoxel_exe = windows_build + "/quoxel.exe";
 const std::string probe_exe = windows_build + "/console_probe.exe";
+const std::string check_exe = windows_build + "/quoxel-check.exe";
+const std::string view_exe = windows_build + "/quoxel-view.exe";
+const std::string import_exe = windows_build + "/quoxel-import.exe";
 
 // STATUS_CONTROL_C_EXIT: how Windows ends a console program at Ctrl-C.
 constexpr unsigned long control_c_exit = 0xC000013AUL;
@@ -182,12 +186,49 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_quote_file", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", nullptr,
                     "cannot open quoxel.dat for reading: File not found"},
         FailureCase{"mono_folder_missing", "b\r\nx\r\nnowhere\\QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
-                    "cannot open 'nowhere\\\\QUOTES.ASC' for writing: Path not found"},
+                    "cannot open nowhere\\QUOTES.ASC for writing: Path not found"},
+        // quoxel.cfg is code page 437 (0x82 is e acute); the message is
+        // UTF-8, the name as the sysop typed it.
+        FailureCase{"mono_folder_named_with_a_space_and_e_acute",
+                    "b\r\nx\r\nCaf\x82 Board\\missing\\QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
+                    "cannot open 'Caf\xC3\xA9 Board\\missing\\QUOTES.ASC' for writing: Path not found"},
         FailureCase{"mono_is_a_folder", "b\r\nx\r\n.\r\nQUOTES.ANS\r\n1\r\n", one_quote,
                     "cannot open . for writing: Access denied"},
         FailureCase{"mono_read_only", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
                     "cannot open QUOTES.ASC for writing: Access denied", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The companions name a file as the sysop typed it, in UTF-8 when standard
+// error is redirected: backslashes as separators, letters as letters, a
+// control character alone written otherwise.
+TEST(WineMessages, NamesFilesAsTyped) {
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string err;
+  } cases[] = {
+      {"a space, e acute and Cyrillic", {check_exe, "-C", "C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0"},
+       "quoxel-check: cannot enter 'C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0': Path not found\r\n"},
+      {"a share", {view_exe, "\\\\nosuchserver\\share\\QUOTES.ANS"},
+       "quoxel-view: cannot open \\\\nosuchserver\\share\\QUOTES.ANS: Path not found\r\n"},
+      {"a control character", {view_exe, "bell\x07.ans"}, "quoxel-view: cannot open 'bell<U+0007>.ans': Invalid name\r\n"},
+      {"Cyrillic", {import_exe, "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0.txt"},
+       "quoxel-import: cannot open '\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0.txt' for reading: File not found\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> argv = {"wine"};
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    // Wine reads its command line in the locale's encoding: UTF-8 makes the
+    // words the UTF-16 a Windows console would give.
+    std::vector<std::string> env = wine_env(false);
+    env.push_back("LC_ALL=C.UTF-8");
+    const RunResult run = testing::run_program(argv, dir.path, env);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_TRUE(same_bytes(c.err, run.err));
+  }
+}
 
 // What console_probe.exe saw: its report, line by line.
 struct ProbeReport {
@@ -236,11 +277,14 @@ ProbeReport read_report(const std::string& path) {
 
 // quoxel.exe under console_probe.exe on a 25 x 80 pseudo-terminal, which
 // wine takes for the console of both.
-ProbeReport probe_run(const ScratchDir& dir, const std::vector<std::string>& options) {
+ProbeReport probe_run(const ScratchDir& dir, const std::vector<std::string>& options,
+                      const std::vector<std::string>& program = {quoxel_exe},
+                      const std::vector<std::string>& env = wine_env()) {
   std::vector<std::string> argv = {"wine", probe_exe, "probe-report.txt"};
   argv.insert(argv.end(), options.begin(), options.end());
-  argv.insert(argv.end(), {"--", quoxel_exe});
-  const testing::PtyResult run = testing::run_in_pty({argv, dir.path, wine_env(), "", {}});
+  argv.push_back("--");
+  argv.insert(argv.end(), program.begin(), program.end());
+  const testing::PtyResult run = testing::run_in_pty({argv, dir.path, env, "", {}});
   if (run.exit_status != 0) throw std::runtime_error("console_probe failed: " + run.output);
   ProbeReport report = read_report(dir.file("probe-report.txt"));
   std::filesystem::remove(dir.file("probe-report.txt"));
@@ -389,13 +433,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Ctrl-C in the wait ends it, but not before the reason, under the picture.
 TEST(WineConsole, CtrlCDuringTheWaitEndsTheRunAfterTheReason) {
   ScratchDir dir;
-  write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
+  // The reason names the folder with its letters, through the console's
+  // UTF-16: 0x82 in code page 437 is e acute.
+  write_file(dir.file("quoxel.cfg"), config_for("Caf\x82 Board\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
   const ProbeReport report = probe_run(dir, {"--ctrl-c-at", "1500"});
   EXPECT_EQ(report.exit_code, control_c_exit) << std::hex << report.exit_code;
   EXPECT_LT(report.seconds, 4.5);
-  const std::string reason = "quoxel: cannot open 'nowhere\\\\QUOTES.ASC' for writing: Path not found";
-  EXPECT_EQ(report.text[13], reason + std::string(80 - reason.size(), ' '));
+  const std::string reason = "quoxel: cannot open 'Caf\xC3\xA9 Board\\QUOTES.ASC' for writing: Path not found";
+  EXPECT_EQ(report.text[13], reason + std::string(80 - (reason.size() - 1), ' '));
   EXPECT_EQ(report.text[12].substr(29, 22), "ERROR: Exiting Quoxel.");
   EXPECT_EQ(report.attributes_after, report.attributes_before);
 }
@@ -409,6 +455,21 @@ TEST(WineConsole, TrapWaitsFiveSecondsOnAConsole) {
   EXPECT_GT(report.seconds, 4.9);
   EXPECT_LT(report.seconds, 7.0);
   EXPECT_EQ(report.queued, "");
+}
+
+// On a console a companion's message goes in as UTF-16: its letters are
+// right whatever the console's code page.
+TEST(WineConsole, CompanionMessageKeepsItsLetters) {
+  ScratchDir dir;
+  std::vector<std::string> env = wine_env(false);
+  env.push_back("LC_ALL=C.UTF-8");
+  const ProbeReport report = probe_run(dir, {}, {view_exe, "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 caf\xC3\xA9.ans"}, env);
+  EXPECT_EQ(report.exit_code, 2u);
+  const std::string line = "quoxel-view: cannot open '\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 caf\xC3\xA9.ans': File not found";
+  const auto shown = std::find_if(report.text.begin(), report.text.end(),
+                                  [](const std::string& row) { return row.starts_with("quoxel-view:"); });
+  ASSERT_NE(shown, report.text.end());
+  EXPECT_EQ(shown->substr(0, line.size()), line);
 }
 
 // A board node showing QUOTES.ASC to a caller holds it open, sharing only

@@ -22,12 +22,7 @@ bool is_folder(const std::wstring& wide) {
 
 }  // namespace
 
-void write_error_line(const std::string& line) {
-  const std::string whole = line + "\r\n";
-  DWORD written = 0;
-  // Standard error has no failure of its own to report.
-  (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
-}
+void write_error_line(const std::string& line) { write_message_line(line); }
 
 bool has_bare_lf(const std::string& path) {
   try {
