@@ -22,6 +22,7 @@
 #include "expected_screens.h"
 #include "pty_session.h"
 #include "test_support.h"
+#include "version.h"
 #include "wine_session.h"
 
 namespace quoxel {
@@ -40,6 +41,7 @@ const std::string probe_exe = windows_build + "/console_probe.exe";
 const std::string check_exe = windows_build + "/quoxel-check.exe";
 const std::string view_exe = windows_build + "/quoxel-view.exe";
 const std::string import_exe = windows_build + "/quoxel-import.exe";
+const std::string task_exe = windows_build + "/quoxel-task.exe";
 
 // STATUS_CONTROL_C_EXIT: how Windows ends a console program at Ctrl-C.
 constexpr unsigned long control_c_exit = 0xC000013AUL;
@@ -227,6 +229,35 @@ TEST(WineMessages, NamesFilesAsTyped) {
     const RunResult run = testing::run_program(argv, dir.path, env);
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_TRUE(same_bytes(c.err, run.err));
+  }
+}
+
+// quoxel-task answers -h and -V as the other programs do, and an output
+// that takes nothing (a full disk, a closed handle) is a failure, named.
+TEST(WineTask, HelpAndVersionAndAFullOutput) {
+  const struct {
+    const char* name;
+    std::string shell;  // after "wine quoxel-task.exe"
+    int exit_status;
+    std::string out_starts;
+    std::string err;
+  } cases[] = {
+      {"-h", "-h", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"--help", "--help", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"-V", "-V", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
+      {"--version", "--version", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
+      {"a full disk", "-V >/dev/full", 2, "", "quoxel-task: cannot write standard output: Disk full\r\n"},
+      {"a closed output", "--help >&-", 2, "", "quoxel-task: cannot write standard output: Invalid handle\r\n"},
+      {"too few words", "-V extra", 2, "", "quoxel-task: takes five arguments\r\nquoxel-task: try quoxel-task --help\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const RunResult run =
+        testing::run_program({"/bin/sh", "-c", "wine '" + task_exe + "' " + c.shell}, dir.path, wine_env(false));
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
+    EXPECT_EQ(run.err, c.err);
   }
 }
 
