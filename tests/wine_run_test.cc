@@ -232,6 +232,23 @@ TEST(WineMessages, NamesFilesAsTyped) {
   }
 }
 
+// A screen with the read-only attribute fails every run (the failure case
+// mono_read_only above): quoxel-check says so, where the sysop set it.
+TEST(WineCheck, ReadOnlyScreenIsAFinding) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
+  const RunResult attrib =
+      testing::run_program({"wine", "cmd", "/c", "attrib", "+R", "QUOTES.ASC"}, dir.path, wine_env(false));
+  ASSERT_EQ(attrib.exit_status, 0) << attrib.err;
+  const RunResult run = testing::run_program({"wine", check_exe}, dir.path, wine_env(false));
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "quoxel.cfg:3: the MONO screen QUOTES.ASC cannot be replaced: it is read-only to this account\r\n"
+            "quoxel-check: 1 finding\r\n");
+}
+
 // quoxel-task answers -h and -V as the other programs do, and an output
 // that takes nothing (a full disk, a closed handle) is a failure, named.
 TEST(WineTask, HelpAndVersionAndAFullOutput) {

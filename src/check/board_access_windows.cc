@@ -76,6 +76,25 @@ bool may_write_screen(const std::string& folder, const std::string& path) {
   return true;
 }
 
+bool may_replace_screen(const std::string& path) {
+  // As a run judges it (begin_replacement): the read-only attribute, which
+  // refuses a plain open for writing to every account (not every layer
+  // below says so: wine running as root), then an open for writing,
+  // sharing everything so that a board node showing it is not disturbed,
+  // and left as it is.
+  const std::wstring wide = wide_path(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const HANDLE screen = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (screen != INVALID_HANDLE_VALUE) {
+    CloseHandle(screen);
+    return true;
+  }
+  return GetLastError() != ERROR_ACCESS_DENIED;
+}
+
 std::string screen_place_note(const std::string&) { return {}; }
 
 bool is_regular(int handle) {
