@@ -33,6 +33,16 @@ add_executable(quoxel-import src/import/quoxel_import_main_windows.cc)
 target_link_libraries(quoxel-import PRIVATE quoxel_core)
 target_link_options(quoxel-import PRIVATE -static -municode)
 
+# Every program carries the application manifest (longPathAware among its
+# settings), through a resource script that the mingw-w64 windres compiles.
+enable_language(RC)
+set(QUOXEL_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/quoxel.manifest)
+configure_file(packaging/windows/quoxel.rc.in ${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc PROPERTIES OBJECT_DEPENDS ${QUOXEL_MANIFEST})
+foreach(program quoxel quoxel-check quoxel-view quoxel-import quoxel-task)
+  target_sources(${program} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc)
+endforeach()
+
 if(QUOXEL_TESTS)
   enable_testing()
   # GoogleTest from Debian's sources, built for Windows with the program.
@@ -51,6 +61,7 @@ if(QUOXEL_TESTS)
     src/input/config_test.cc
     src/base/failure_test.cc
     src/base/failure_windows_test.cc
+    src/base/wide_path_windows_test.cc
     src/base/file_replacement_windows_test.cc
     src/input/line_bytes_test.cc
     src/input/line_scan_test.cc

@@ -209,11 +209,14 @@ TEST(WineMessages, NamesFilesAsTyped) {
     std::vector<std::string> argv;
     std::string err;
   } cases[] = {
-      {"a space, e acute and Cyrillic", {check_exe, "-C", "C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0"},
-       "quoxel-check: cannot enter 'C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0': Path not found\r\n"},
+      {"a space, e acute and Cyrillic",
+       {check_exe, "-C", "C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0"},
+       "quoxel-check: cannot enter 'C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0': "
+       "Path not found\r\n"},
       {"a share", {view_exe, "\\\\nosuchserver\\share\\QUOTES.ANS"},
        "quoxel-view: cannot open \\\\nosuchserver\\share\\QUOTES.ANS: Path not found\r\n"},
-      {"a control character", {view_exe, "bell\x07.ans"}, "quoxel-view: cannot open 'bell<U+0007>.ans': Invalid name\r\n"},
+      {"a control character", {view_exe, "bell\x07.ans"},
+       "quoxel-view: cannot open 'bell<U+0007>.ans': Invalid name\r\n"},
       {"Cyrillic", {import_exe, "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0.txt"},
        "quoxel-import: cannot open '\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0.txt' for reading: File not found\r\n"},
   };
@@ -249,6 +252,43 @@ TEST(WineCheck, ReadOnlyScreenIsAFinding) {
             "quoxel-check: 1 finding\r\n");
 }
 
+// Names over 260 characters, which the programs give their long forms
+// ("\\?\Z:\..."): screens named in full and relative, a board folder for
+// -C, a screen to view. Wine itself holds no program to 260 characters in
+// these calls; it does refuse a working folder that long at a program's
+// start (the README says what Windows needs for one).
+TEST(WineLongPaths, ScreensAndABoardFolderOf300Characters) {
+  ScratchDir dir;
+  const std::string relative = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(60, 'c');
+  const std::string folder = dir.file(relative);
+  std::filesystem::create_directories(folder);
+  const auto windows_name = [](std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  };
+  const std::string full_folder = "Z:" + windows_name(folder);
+  ASSERT_GT(full_folder.size(), 300u);
+  write_file(dir.file("quoxel.cfg"),
+             config_for(full_folder + "\\QUOTES.ASC", windows_name(relative) + "\\QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const RunResult run = run_exe(dir);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(same_bytes(testing::expected_mono_screen(slow_water), read_file(folder + "/QUOTES.ASC")));
+  EXPECT_TRUE(same_bytes(testing::expected_ansi_screen(slow_water), read_file(folder + "/QUOTES.ANS")));
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC"}));
+
+  const RunResult view =
+      testing::run_program({"wine", view_exe, full_folder + "\\QUOTES.ASC"}, dir.path, wine_env(false));
+  EXPECT_EQ(view.exit_status, 0) << view.err;
+  EXPECT_NE(view.out.find("Slow water"), std::string::npos);
+
+  write_file(folder + "/quoxel.cfg", config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(folder + "/quoxel.dat", one_quote);
+  const RunResult check = testing::run_program({"wine", check_exe, "-C", full_folder}, dir.path, wine_env(false));
+  EXPECT_EQ(check.exit_status, 0) << check.err;
+  EXPECT_EQ(check.out, "quoxel-check: no findings\r\n");
+}
+
 // quoxel-task answers -h and -V as the other programs do, and an output
 // that takes nothing (a full disk, a closed handle) is a failure, named.
 TEST(WineTask, HelpAndVersionAndAFullOutput) {
@@ -265,7 +305,8 @@ TEST(WineTask, HelpAndVersionAndAFullOutput) {
       {"--version", "--version", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
       {"a full disk", "-V >/dev/full", 2, "", "quoxel-task: cannot write standard output: Disk full\r\n"},
       {"a closed output", "--help >&-", 2, "", "quoxel-task: cannot write standard output: Invalid handle\r\n"},
-      {"too few words", "-V extra", 2, "", "quoxel-task: takes five arguments\r\nquoxel-task: try quoxel-task --help\r\n"},
+      {"too few words", "-V extra", 2, "",
+       "quoxel-task: takes five arguments\r\nquoxel-task: try quoxel-task --help\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,9 +552,10 @@ TEST(WineConsole, CompanionMessageKeepsItsLetters) {
   ScratchDir dir;
   std::vector<std::string> env = wine_env(false);
   env.push_back("LC_ALL=C.UTF-8");
-  const ProbeReport report = probe_run(dir, {}, {view_exe, "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 caf\xC3\xA9.ans"}, env);
+  const std::string name = "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 caf\xC3\xA9.ans";
+  const ProbeReport report = probe_run(dir, {}, {view_exe, name}, env);
   EXPECT_EQ(report.exit_code, 2u);
-  const std::string line = "quoxel-view: cannot open '\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 caf\xC3\xA9.ans': File not found";
+  const std::string line = "quoxel-view: cannot open '" + name + "': File not found";
   const auto shown = std::find_if(report.text.begin(), report.text.end(),
                                   [](const std::string& row) { return row.starts_with("quoxel-view:"); });
   ASSERT_NE(shown, report.text.end());

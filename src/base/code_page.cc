@@ -67,7 +67,9 @@ const std::vector<CodePage>& board_code_pages() {
     std::vector<CodePage> found;
     for (const KnownPage& known : known_pages) {
       const std::string name = system_code_page_name(known.number);
-      if (!name.empty() && keeps_the_box(name, known.number)) found.push_back({known.number, name, known.used_for, known.hinted});
+      if (!name.empty() && keeps_the_box(name, known.number)) {
+        found.push_back({known.number, name, known.used_for, known.hinted});
+      }
     }
     return found;
   }();

@@ -115,8 +115,8 @@ void check_screen_path(const std::string& path, long line, const char* which, st
   if (!may_write_screen(folder, path)) {
     findings.push_back({config_file_name, line, screen + "'s folder " + message_quote(folder) + " is not writable"});
   } else if (!may_replace_screen(path)) {
-    findings.push_back(
-        {config_file_name, line, screen + " " + message_quote(path) + " cannot be replaced: it is read-only to this account"});
+    findings.push_back({config_file_name, line,
+                        screen + " " + message_quote(path) + " cannot be replaced: it is read-only to this account"});
   }
   const std::string note = screen_place_note(path);
   if (!note.empty()) findings.push_back({config_file_name, line, screen + " " + note, true});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/wide_path_windows.h"
 #include "schedule/task_definition.h"
 #include "version.h"
 
@@ -88,7 +89,8 @@ std::wstring full_path(const std::wstring& path, const std::string& shown) {
 }
 
 std::string read_whole(const std::wstring& path, const std::string& shown) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const HANDLE file = CreateFileW(quoxel::long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail_system("open the template for reading", shown);
   std::string bytes;
@@ -104,7 +106,8 @@ std::string read_whole(const std::wstring& path, const std::string& shown) {
 
 void write_whole(const std::wstring& path, const std::string& shown, const std::string& bytes) {
   const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(quoxel::long_path_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail_system("open the task file for writing", shown);
   DWORD written = 0;
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -119,11 +122,11 @@ void write_whole(const std::wstring& path, const std::string& shown, const std::
 // Notes for the sysop on stderr: the task can still be registered.
 void note_board_folder(const std::wstring& folder, const std::string& shown, const std::wstring& program,
                        const std::string& program_shown) {
-  if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(quoxel::long_path_form(program).c_str()) == INVALID_FILE_ATTRIBUTES) {
     say("note: there is no " + quoxel::message_quote(program_shown) + " yet");
   }
   const std::wstring config = folder + (folder.back() == L'\\' ? L"" : L"\\") + L"quoxel.cfg";
-  if (GetFileAttributesW(config.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(quoxel::long_path_form(config).c_str()) == INVALID_FILE_ATTRIBUTES) {
     say("note: there is no quoxel.cfg in " + quoxel::message_quote(shown) + " yet");
   }
   if (folder.size() >= 2 && folder[1] == L':') {

@@ -55,6 +55,10 @@ for exe in "$tree"/*.exe; do
       *) fail "$program.exe needs $dll, which Windows does not have" ;;
     esac
   done
+  # The application manifest, which lets Windows give it paths over 260
+  # characters where LongPathsEnabled is set.
+  strings "$exe" | grep -q '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' ||
+    fail "$program.exe has no longPathAware manifest"
   objdump_symbols=$(x86_64-w64-mingw32-objdump -h "$exe")
   grep -q '\.debug' <<<"$objdump_symbols" && fail "$program.exe is not stripped"
 done
