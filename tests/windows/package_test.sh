@@ -41,6 +41,17 @@ for file in README.txt LICENSE.txt quoxel-schedule.cmd; do
     fail "$file does not end every line with CR LF"
 done
 cmp -s "$tree/examples/quoxel.dat" "$source_dir/examples/quoxel.dat" || fail "the example board's quoxel.dat changed in the zip"
+# README.txt is a Windows user's text: it names no tool, path or package of
+# Linux's alone, and no picture it does not ship; it has the parts a sysop
+# needs.
+linux_only='apt-get|apt install|dpkg|\.deb\b|debian|systemd|systemctl|journalctl|crontab|cron\.d|sudo|chmod|chown|setpriv|iconv|/etc/|/usr/|/srv/|/lib/|/var/|/dev/|/home/|\.sh\b|\.png|\.svg|!\['
+if grep -n -i -E "$linux_only" "$tree/README.txt" >"$work/out"; then
+  fail "README.txt names what only Linux has: $(tr -d '\r' <"$work/out" | tr '\n' ' ')"
+fi
+for heading in 'UNPACK OR INSTALL' 'MAKE A BOARD FOLDER' 'CHECK IT WITH QUOXEL-CHECK' 'SCHEDULE IT' 'IMPORT SAYINGS' \
+  'EXIT STATUS' 'LONG PATHS' 'WHAT IS NOT TESTED ON REAL WINDOWS'; do
+  grep -q "^$heading"$'\r$' "$tree/README.txt" || fail "README.txt has no part $heading"
+done
 # Static 64-bit console programs that need nothing but what every Windows has.
 programs=()
 for exe in "$tree"/*.exe; do
