@@ -33,6 +33,12 @@ add_executable(quoxel-import src/import/quoxel_import_main_windows.cc)
 target_link_libraries(quoxel-import PRIVATE quoxel_core)
 target_link_options(quoxel-import PRIVATE -static -municode)
 
+# The installer's own helper, which it runs to tell a file it installed
+# from one the sysop changed since; never installed.
+add_executable(setup-file-hash packaging/windows/setup_file_hash.cc)
+target_link_options(setup-file-hash PRIVATE -static -municode)
+target_link_libraries(setup-file-hash PRIVATE advapi32)
+
 # Every program carries the application manifest (longPathAware among its
 # settings), through a resource script that the mingw-w64 windres compiles.
 enable_language(RC)

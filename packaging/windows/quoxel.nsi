@@ -1,13 +1,16 @@
 ; SPDX-License-Identifier: MIT
 ; Quoxel's Windows installer, for Debian's makensis. scripts/package windows
 ; defines VERSION, FILES (the lists of what to install and what to remove,
-; made from the zip's tree: FILES.install, FILES.uninstall) and OUTFILE.
+; made from the zip's tree: FILES.install, FILES.uninstall), HASHER (the
+; helper that gives a file's SHA-256) and OUTFILE.
 ;
 ;   setup.exe [/S] [/PATH=machine|user|none] [/D=FOLDER]
 ;
 ; Installs to Program Files\Quoxel and puts that folder on the PATH of every
 ; user (machine, the default) or of the installing user only; /S installs
-; without a window. The uninstaller takes /S too.
+; without a window. The uninstaller takes /S too. Every file but the
+; programs is replaced or removed only while it is as setup installed it
+; (its SHA-256 is the one recorded then): what the sysop changed stays.
 
 Unicode true
 ; The 64-bit stub: the default x86 one needs a 32-bit Windows layer.
@@ -20,6 +23,8 @@ SetCompressor /SOLID lzma
 !include WinMessages.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quoxel"
+; Each file's SHA-256 as setup installed it, by its name in the folder.
+!define INSTALLED_KEY "${UNINSTALL_KEY}\Installed"
 !define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 !define USER_ENVIRONMENT "Environment"
 
@@ -38,6 +43,73 @@ UninstPage instfiles
 
 Var PathSection   ; the PATH choice selected now, for the radio buttons
 Var PathAdded     ; PathAddedMachine or PathAddedUser: 1 where setup put the folder on that PATH
+Var Kept          ; the files left as the sysop changed them, one a line
+
+; The SHA-256 of the file $R7 into $R9, in hex; "" when it is not there,
+; "unreadable" when it cannot be read (which no recorded hash matches).
+!macro FILE_HASH prefix
+Function ${prefix}FileHash
+  Push $0
+  Push $1
+  StrCpy $R9 ""
+  ${If} ${FileExists} $R7
+    nsExec::ExecToStack '"$PLUGINSDIR\setup-file-hash.exe" "$R7"'
+    Pop $0
+    Pop $1
+    ${If} $0 == 0
+      StrCpy $R9 $1 64
+    ${ElseIf} $0 != 1
+      StrCpy $R9 unreadable
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro FILE_HASH ""
+!insertmacro FILE_HASH "un."
+
+; Installs NAME (SOURCE at build time, whose SHA-256 is HASH) as RELATIVE in
+; the install folder, the current output folder being its folder, unless
+; the file there was changed since setup installed it: it is installed when
+; it is not there, is as setup recorded it, or is already this content.
+!macro INSTALL_UNLESS_CHANGED RELATIVE NAME SOURCE HASH
+  StrCpy $R7 "$INSTDIR\${RELATIVE}"
+  Call FileHash
+  ClearErrors
+  ReadRegStr $R8 HKLM "${INSTALLED_KEY}" "${RELATIVE}"
+  ${If} ${Errors}
+    StrCpy $R8 none
+  ${EndIf}
+  ${If} $R9 == ""
+  ${OrIf} $R9 == $R8
+  ${OrIf} $R9 == "${HASH}"
+    File "/oname=${NAME}" "${SOURCE}"
+    WriteRegStr HKLM "${INSTALLED_KEY}" "${RELATIVE}" "${HASH}"
+  ${Else}
+    DetailPrint "Kept $R7 as it is: it was changed after setup installed it."
+  ${EndIf}
+!macroend
+
+; Removes RELATIVE from the install folder if it is as setup installed it;
+; otherwise leaves it, and adds it to $Kept.
+!macro REMOVE_UNLESS_CHANGED RELATIVE
+  StrCpy $R7 "$INSTDIR\${RELATIVE}"
+  Call un.FileHash
+  ClearErrors
+  ReadRegStr $R8 HKLM "${INSTALLED_KEY}" "${RELATIVE}"
+  ${If} ${Errors}
+    StrCpy $R8 none
+  ${EndIf}
+  ${If} $R9 != ""
+    ${If} $R9 == $R8
+      Delete $R7
+    ${Else}
+      DetailPrint "Left $R7: it was changed after setup installed it."
+      StrCpy $Kept "$Kept$\r$\n${RELATIVE}"
+    ${EndIf}
+  ${EndIf}
+!macroend
 
 ; Whether the PATH in $R0 (a Path value) holds the entry $R1, any case:
 ; $R2 = 1 or 0. Without $R1, $R3 = $R0 with every such entry left out.
@@ -181,6 +253,8 @@ FunctionEnd
 Section "Quoxel" QuoxelFiles
   SectionIn RO
   SetRegView 64
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\setup-file-hash.exe" "${HASHER}"
   !include "${FILES}.install"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quoxel ${VERSION}"
@@ -256,9 +330,15 @@ Section "Uninstall"
     StrCpy $R5 "${USER_ENVIRONMENT}"
     Call un.RemoveFromPath
   ${EndIf}
-  ; Only what setup put there: a folder the sysop chose may hold more.
+  ; Only what setup put there, as it put it: a folder the sysop chose may
+  ; hold more, and a file the sysop changed stays.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\setup-file-hash.exe" "${HASHER}"
   !include "${FILES}.uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${If} $Kept != ""
+    MessageBox MB_ICONINFORMATION "These files were changed after setup installed them, and are left in $INSTDIR:$Kept" /SD IDOK
+  ${EndIf}
 SectionEnd

@@ -242,6 +242,27 @@ for scope in machine user; do
   [ "$(path_of "$user_key")" = "$user_before" ] || fail "uninstall after the $scope: user PATH $(path_of "$user_key")"
 done
 
+# What the sysop changed stays: an edited example survives an upgrade (setup
+# run again over it) and the uninstall, which takes everything else.
+status=0
+wine "$setup" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 0 ] || fail "install before an edit: exit status $status"
+printf 'Cedar Hollow Exchange\r\nedited by the sysop\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n111\r\n' >"$work/edited.cfg"
+cp "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg"
+status=0
+wine "$setup" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 0 ] || fail "upgrade over an edit: exit status $status"
+cmp -s "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg" || fail "upgrade over an edit: the edited example was replaced"
+diff -r "$tree" "$installed_unix" | grep -v -e 'Only in .*: uninstall.exe' -e 'examples/quoxel.cfg differ' >"$work/out" &&
+  fail "upgrade over an edit: not the zip's other files: $(cat "$work/out")"
+uninstall "$installed" || fail "uninstall after an edit: exit status $?"
+[ "$(find "$installed_unix" | sort | tr '\n' ' ')" = \
+  "$installed_unix $installed_unix/examples $installed_unix/examples/quoxel.cfg " ] ||
+  fail "uninstall after an edit: left or took $(find "$installed_unix" | tr '\n' ' ')"
+cmp -s "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg" || fail "uninstall after an edit: the edit is lost"
+! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall after an edit: the uninstall entry is left"
+rm -rf "$installed_unix"
+
 # A folder of the sysop's choosing keeps what setup did not put there.
 chosen='C:\Tools\Quoxel Board'
 chosen_unix=$c_drive/Tools/Quoxel\ Board
