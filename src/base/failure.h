@@ -33,8 +33,8 @@ std::string system_reason(int error_number);
 std::string describe(const Failure& failure);
 
 // A name or field, fit for a one-line message in UTF-8: as it stands when
-// it is all printable ASCII with no space or quote, otherwise in single
-// quotes. No control character ever passes. Defined by the platform:
+// it is all printable ASCII with no space or quote (nor, on POSIX, a
+// backslash), otherwise in single quotes. No control character ever passes. Defined by the platform:
 //
 // - POSIX (failure_posix.cc): every byte outside 0x20-0x7E is written \xHH,
 //   and a quote or backslash is escaped with a backslash.
@@ -48,8 +48,8 @@ std::string describe(const Failure& failure);
 //   writes it inside single quotes.
 std::string message_quote(std::string_view bytes);
 
-// Writes line and a line end to standard error, the one way a message
-// reaches it. On Windows a console takes it as UTF-16, so that every
+// Writes line and a line end to standard error, as the companions write
+// their messages (quoxel itself writes through its terminal). On Windows a console takes it as UTF-16, so that every
 // letter shows whatever the console's code page; redirected, it is UTF-8
 // with CR LF. Standard error has no failure of its own to report.
 void write_message_line(std::string_view line);
