@@ -1,8 +1,9 @@
 ; SPDX-License-Identifier: MIT
 ; Quoxel's Windows installer, for Debian's makensis. scripts/package windows
 ; defines VERSION, FILES (the lists of what to install and what to remove,
-; made from the zip's tree: FILES.install, FILES.uninstall), HASHER (the
-; helper that gives a file's SHA-256) and OUTFILE.
+; made from the zip's tree: FILES.install, FILES.uninstall, and the names
+; of the files whose hashes count, FILES.names), HASHER (the helper that
+; gives their SHA-256) and OUTFILE.
 ;
 ;   setup.exe [/S] [/PATH=machine|user|none] [/D=FOLDER]
 ;
@@ -45,29 +46,41 @@ Var PathSection   ; the PATH choice selected now, for the radio buttons
 Var PathAdded     ; PathAddedMachine or PathAddedUser: 1 where setup put the folder on that PATH
 Var Kept          ; the files left as the sysop changed them, one a line
 
-; The SHA-256 of the file $R7 into $R9, in hex; "" when it is not there,
-; "unreadable" when it cannot be read (which no recorded hash matches).
-!macro FILE_HASH prefix
-Function ${prefix}FileHash
+; The SHA-256 of every file setup installs, as it stands in the install
+; folder, into $PLUGINSDIR\hashes.ini, by one run of the helper; what
+; FILE_HASH reads.
+!macro HASH_INSTALLED prefix
+Function ${prefix}HashInstalled
   Push $0
-  Push $1
-  StrCpy $R9 ""
-  ${If} ${FileExists} $R7
-    nsExec::ExecToStack '"$PLUGINSDIR\setup-file-hash.exe" "$R7"'
-    Pop $0
-    Pop $1
-    ${If} $0 == 0
-      StrCpy $R9 $1 64
-    ${ElseIf} $0 != 1
-      StrCpy $R9 unreadable
-    ${EndIf}
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\setup-file-hash.exe" "${HASHER}"
+  File "/oname=$PLUGINSDIR\names.txt" "${FILES}.names"
+  Delete "$PLUGINSDIR\hashes.ini"
+  nsExec::Exec '"$PLUGINSDIR\setup-file-hash.exe" "$INSTDIR" "$PLUGINSDIR\names.txt" "$PLUGINSDIR\hashes.ini"'
+  Pop $0
+  ${If} $0 != 0
+    ; No hash at all: every file there counts as changed, and stays.
+    DetailPrint "Could not tell the files setup installed from changed ones ($0): all are kept."
   ${EndIf}
-  Pop $1
   Pop $0
 FunctionEnd
 !macroend
-!insertmacro FILE_HASH ""
-!insertmacro FILE_HASH "un."
+!insertmacro HASH_INSTALLED ""
+!insertmacro HASH_INSTALLED "un."
+
+; The SHA-256 of the file RELATIVE as HashInstalled found it into $R9;
+; "" when it is not there, "unreadable" when it could not be read (which no
+; recorded hash matches).
+!macro FILE_HASH RELATIVE
+  ClearErrors
+  ReadINIStr $R9 "$PLUGINSDIR\hashes.ini" hash "${RELATIVE}"
+  ${If} ${Errors}
+    StrCpy $R9 ""
+    ${If} ${FileExists} "$INSTDIR\${RELATIVE}"
+      StrCpy $R9 unreadable
+    ${EndIf}
+  ${EndIf}
+!macroend
 
 ; Installs NAME (SOURCE at build time, whose SHA-256 is HASH) as RELATIVE in
 ; the install folder, the current output folder being its folder, unless
@@ -75,7 +88,7 @@ FunctionEnd
 ; it is not there, is as setup recorded it, or is already this content.
 !macro INSTALL_UNLESS_CHANGED RELATIVE NAME SOURCE HASH
   StrCpy $R7 "$INSTDIR\${RELATIVE}"
-  Call FileHash
+  !insertmacro FILE_HASH "${RELATIVE}"
   ClearErrors
   ReadRegStr $R8 HKLM "${INSTALLED_KEY}" "${RELATIVE}"
   ${If} ${Errors}
@@ -95,7 +108,7 @@ FunctionEnd
 ; otherwise leaves it, and adds it to $Kept.
 !macro REMOVE_UNLESS_CHANGED RELATIVE
   StrCpy $R7 "$INSTDIR\${RELATIVE}"
-  Call un.FileHash
+  !insertmacro FILE_HASH "${RELATIVE}"
   ClearErrors
   ReadRegStr $R8 HKLM "${INSTALLED_KEY}" "${RELATIVE}"
   ${If} ${Errors}
@@ -253,8 +266,7 @@ FunctionEnd
 Section "Quoxel" QuoxelFiles
   SectionIn RO
   SetRegView 64
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\setup-file-hash.exe" "${HASHER}"
+  Call HashInstalled
   !include "${FILES}.install"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quoxel ${VERSION}"
@@ -332,8 +344,7 @@ Section "Uninstall"
   ${EndIf}
   ; Only what setup put there, as it put it: a folder the sysop chose may
   ; hold more, and a file the sysop changed stays.
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\setup-file-hash.exe" "${HASHER}"
+  Call un.HashInstalled
   !include "${FILES}.uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
