@@ -479,9 +479,10 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
   EXPECT_EQ(report.attributes_after, report.attributes_before);
 }
 
-// Any key ends the wait, a modifier or lock key pressed alone too; a key-up
-// alone does not, nor a key already queued when the wait starts. What was
-// typed stays queued for the shell.
+// Any key ends the wait, a modifier or lock key pressed alone too (a
+// letter: TrapLineThenAKeyEndsTheWaitAndStaysQueued); a key-up alone does
+// not, nor a key already queued when the wait starts. What was typed stays
+// queued for the shell.
 struct KeyCase {
   const char* name;
   std::vector<std::string> options;  // what the probe types, and when
@@ -514,7 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"ctrl_alone", {"--key", "ctrl", "--key-at", "2000"}, true},
                       KeyCase{"alt_alone", {"--key", "alt", "--key-at", "2000"}, true},
                       KeyCase{"caps_lock", {"--key", "caps", "--key-at", "2000"}, true},
-                      KeyCase{"letter", {"--key-at", "2000"}, true},
                       KeyCase{"key_up_alone", {"--key", "release", "--key-at", "2000"}, false},
                       KeyCase{"typed_before_the_wait", {"--key-before", "k"}, false}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
