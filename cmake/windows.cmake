@@ -33,6 +33,22 @@ add_executable(quoxel-import src/import/quoxel_import_main_windows.cc)
 target_link_libraries(quoxel-import PRIVATE quoxel_core)
 target_link_options(quoxel-import PRIVATE -static -municode)
 
+# The installer's own helper, which it runs to tell a file it installed
+# from one the sysop changed since; never installed.
+add_executable(setup-file-hash packaging/windows/setup_file_hash.cc)
+target_link_options(setup-file-hash PRIVATE -static -municode)
+target_link_libraries(setup-file-hash PRIVATE advapi32)
+
+# Every program carries the application manifest (longPathAware among its
+# settings), through a resource script that the mingw-w64 windres compiles.
+enable_language(RC)
+set(QUOXEL_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/quoxel.manifest)
+configure_file(packaging/windows/quoxel.rc.in ${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc PROPERTIES OBJECT_DEPENDS ${QUOXEL_MANIFEST})
+foreach(program quoxel quoxel-check quoxel-view quoxel-import quoxel-task)
+  target_sources(${program} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc)
+endforeach()
+
 if(QUOXEL_TESTS)
   enable_testing()
   # GoogleTest from Debian's sources, built for Windows with the program.
@@ -50,6 +66,8 @@ if(QUOXEL_TESTS)
     src/import/text_encoding_windows_test.cc
     src/input/config_test.cc
     src/base/failure_test.cc
+    src/base/failure_windows_test.cc
+    src/base/wide_path_windows_test.cc
     src/base/file_replacement_windows_test.cc
     src/input/line_bytes_test.cc
     src/input/line_scan_test.cc

@@ -380,5 +380,49 @@ TEST(QuoxelCheckCommand, NotWritableIsJudgedAsTheAccountThatRuns) {
   }
 }
 
+// A run opens the screen for writing before it replaces it: a screen the
+// running account may not write fails every run, however writable its
+// folder, and is a finding, judged as the account that runs.
+TEST(QuoxelCheckCommand, ReadOnlyScreenIsAFindingForTheAccountThatRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a second user's files";
+  constexpr int other = 2011;
+  struct Case {
+    const char* name;
+    mode_t mode;  // of QUOTES.ASC, in a folder everyone may write
+    int owner;
+    int runs_as;  // 0: root
+    bool finding;
+  } const cases[] = {
+      {"0444, as its owner", 0444, other, other, true},
+      {"root's 0644, as another user", 0644, 0, other, true},
+      {"0644, as its owner", 0644, other, other, false},
+      {"0444, as root, who may write it", 0444, other, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    ASSERT_EQ(::chmod(board.path.c_str(), 0777), 0);
+    write_file(board.file("quoxel.cfg"), config("2"));
+    write_file(board.file("quoxel.dat"), two);
+    write_file(board.file("QUOTES.ASC"), "yesterday's mono");
+    ASSERT_EQ(::chown(board.file("QUOTES.ASC").c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(board.file("QUOTES.ASC").c_str(), c.mode), 0);
+    const std::vector<std::string> argv =
+        c.runs_as == 0 ? std::vector<std::string>{QUOXEL_CHECK_BINARY}
+                       : testing::as_user(c.runs_as, c.runs_as, {}, {QUOXEL_CHECK_BINARY});
+    const testing::RunResult run =
+        testing::run_program(argv, board.path, testing::without_preload(testing::frozen_clock_env()));
+    if (c.finding) {
+      EXPECT_EQ(run.exit_status, 1) << run.err;
+      EXPECT_EQ(run.out,
+                "quoxel.cfg:3: the MONO screen QUOTES.ASC cannot be replaced: it is read-only to this account\n"
+                "quoxel-check: 1 finding\n");
+    } else {
+      EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+      EXPECT_EQ(run.out, "quoxel-check: no findings\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quoxel

@@ -3,12 +3,19 @@
 // program on its own console, acts on it at given moments, and writes what
 // it saw to a report file for the tests on the Linux side to compare:
 //
-//   console_probe REPORT [--read-at MS] [--key-at MS] [--ctrl-c-at MS]
-//                 [--kill-at MS] [--hold FILE] [--release-at MS] -- PROGRAM [ARG]...
+//   console_probe REPORT [--read-at MS] [--key KEY] [--key-at MS]
+//                 [--key-before KEY] [--ctrl-c-at MS] [--kill-at MS]
+//                 [--hold FILE] [--release-at MS] -- PROGRAM [ARG]...
 //
 // --read-at     reads the console's 80 x 25 cells at MS after the start
 //               (without it: once the program has ended)
-// --key-at      types the key "k" into the console's input queue
+// --key-at      types KEY (given by --key; "k" without it) into the
+//               console's input queue, as a keyboard would: a key-down
+//               record, then its key-up
+// --key-before  types KEY before the program starts
+//
+// KEY is "k" (the letter), "shift", "ctrl", "alt" or "caps" (pressed alone),
+// or "release" (the key-up record of "k" alone, with no key-down).
 // --ctrl-c-at   sends Ctrl-C to every process on the console (not itself)
 // --kill-at     ends the program with TerminateProcess
 // --hold        opens FILE before the start, sharing only its reading, as a
@@ -16,7 +23,8 @@
 //
 // The report: "exit HEX", "seconds S", "cursor ROW COLUMN", "attributes
 // BEFORE AFTER" (hex), "queued KEYS" (key-down characters still queued),
-// then for each of 25 rows "text ROW UTF-8" and "colors ROW HEX...".
+// "key-downs N" (key-down records still queued), then for each of 25 rows
+// "text ROW UTF-8" and "colors ROW HEX...".
 #include <windows.h>
 
 #include <cstdio>
@@ -36,6 +44,8 @@ struct Plan {
   long ctrl_c_at = -1;
   long kill_at = -1;
   long release_at = -1;
+  std::wstring key = L"k";
+  std::wstring key_before;
   std::wstring hold;
   std::wstring command;
 };
@@ -76,18 +86,62 @@ void read_picture(HANDLE out, Picture& picture) {
   }
 }
 
-void type_key(HANDLE in) {
+struct KeyRecord {
+  const wchar_t* name;
+  WORD virtual_key;
+  wchar_t character;
+  DWORD state_down;  // dwControlKeyState while the key is down
+  DWORD state_up;    // and once it is up
+  bool down;         // a key-down record first (all but "release")
+};
+
+constexpr KeyRecord key_records[] = {
+    {L"k", 'K', L'k', 0, 0, true},
+    {L"shift", VK_SHIFT, 0, SHIFT_PRESSED, 0, true},
+    {L"ctrl", VK_CONTROL, 0, LEFT_CTRL_PRESSED, 0, true},
+    {L"alt", VK_MENU, 0, LEFT_ALT_PRESSED, 0, true},
+    {L"caps", VK_CAPITAL, 0, CAPSLOCK_ON, CAPSLOCK_ON, true},
+    {L"release", 'K', L'k', 0, 0, false},
+};
+
+const KeyRecord* key_named(const std::wstring& name) {
+  for (const KeyRecord& key : key_records) {
+    if (name == key.name) return &key;
+  }
+  return nullptr;
+}
+
+void type_key(HANDLE in, const KeyRecord& key) {
   INPUT_RECORD records[2]{};
   for (int i = 0; i < 2; ++i) {
+    KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
     records[i].EventType = KEY_EVENT;
-    records[i].Event.KeyEvent.bKeyDown = i == 0;
-    records[i].Event.KeyEvent.wRepeatCount = 1;
-    records[i].Event.KeyEvent.wVirtualKeyCode = 'K';
-    records[i].Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW('K', MAPVK_VK_TO_VSC));
-    records[i].Event.KeyEvent.uChar.UnicodeChar = L'k';
+    event.bKeyDown = i == 0;
+    event.wRepeatCount = 1;
+    event.wVirtualKeyCode = key.virtual_key;
+    event.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key.virtual_key, MAPVK_VK_TO_VSC));
+    event.uChar.UnicodeChar = key.character;
+    event.dwControlKeyState = i == 0 ? key.state_down : key.state_up;
   }
   DWORD written = 0;
-  WriteConsoleInputW(in, records, 2, &written);
+  if (key.down) {
+    WriteConsoleInputW(in, records, 2, &written);
+  } else {
+    WriteConsoleInputW(in, records + 1, 1, &written);
+  }
+}
+
+DWORD queued_key_downs(HANDLE in) {
+  DWORD count = 0;
+  if (!GetNumberOfConsoleInputEvents(in, &count) || count == 0) return 0;
+  std::vector<INPUT_RECORD> records(count);
+  DWORD seen = 0;
+  if (!PeekConsoleInputW(in, records.data(), count, &seen)) return 0;
+  DWORD downs = 0;
+  for (DWORD i = 0; i < seen; ++i) {
+    if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown) ++downs;
+  }
+  return downs;
 }
 
 std::wstring queued_keys(HANDLE in) {
@@ -112,8 +166,9 @@ bool parse(int argc, wchar_t** argv, Plan& plan) {
     if (at + 1 >= argc) return false;
     const std::wstring option = argv[at];
     const wchar_t* value = argv[at + 1];
-    if (option == L"--hold") {
-      plan.hold = value;
+    if (option == L"--hold" || option == L"--key" || option == L"--key-before") {
+      if (option != L"--hold" && !key_named(value)) return false;
+      (option == L"--hold" ? plan.hold : option == L"--key" ? plan.key : plan.key_before) = value;
       continue;
     }
     const long ms = std::wcstol(value, nullptr, 10);
@@ -170,6 +225,7 @@ int wmain(int argc, wchar_t** argv) {
   for (HANDLE standard : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
     SetHandleInformation(standard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   }
+  if (!plan.key_before.empty()) type_key(in, *key_named(plan.key_before));
   PROCESS_INFORMATION process{};
   std::wstring command = plan.command;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
@@ -185,7 +241,7 @@ int wmain(int argc, wchar_t** argv) {
   };
   while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
     if (due(plan.read_at)) read_picture(out, picture);
-    if (due(plan.key_at)) type_key(in);
+    if (due(plan.key_at)) type_key(in, *key_named(plan.key));
     if (due(plan.ctrl_c_at)) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     if (due(plan.kill_at)) TerminateProcess(process.hProcess, 99);
     if (due(plan.release_at) && held != INVALID_HANDLE_VALUE) {
@@ -209,6 +265,7 @@ int wmain(int argc, wchar_t** argv) {
                after.dwCursorPosition.X - after.srWindow.Left + 1);
   std::fprintf(report, "attributes %X %X\n", before.wAttributes, after.wAttributes);
   std::fprintf(report, "queued %s\n", utf8(queued_keys(in)).c_str());
+  std::fprintf(report, "key-downs %lu\n", queued_key_downs(in));
   for (int row = 0; row < rows; ++row) {
     std::wstring text;
     std::string colors;

@@ -97,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 3 of quoxel.dat"},
         FailureCase{"no_quote_file", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", nullptr, "quoxel.dat"},
         FailureCase{"mono_path_unopenable", "b\r\nx\r\nnowhere/QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", cedar_quotes,
-                    "nowhere/QUOTES.ASC"}),
+                    "nowhere/QUOTES.ASC"},
+        // On Linux a name's bytes outside printable ASCII are written \xHH.
+        FailureCase{"mono_folder_named_with_a_space_e_acute_and_cyrillic",
+                    "b\r\nx\r\nCaf\xC3\xA9 Board/\xD0\x94\xD0\xB0/QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", cedar_quotes,
+                    "quoxel: cannot open 'Caf\\xC3\\xA9 Board/\\xD0\\x94\\xD0\\xB0/QUOTES.ASC' for writing: No such file "
+                    "or directory\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Under a service whose standard error is the journal, systemd names that

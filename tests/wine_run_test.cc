@@ -9,6 +9,7 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "expected_screens.h"
 #include "pty_session.h"
 #include "test_support.h"
+#include "version.h"
 #include "wine_session.h"
 
 namespace quoxel {
@@ -36,15 +38,19 @@ using testing::write_file;
 const std::string windows_build = QUOXEL_WINDOWS_BUILD;
 const std::string quoxel_exe = windows_build + "/quoxel.exe";
 const std::string probe_exe = windows_build + "/console_probe.exe";
+const std::string check_exe = windows_build + "/quoxel-check.exe";
+const std::string view_exe = windows_build + "/quoxel-view.exe";
+const std::string import_exe = windows_build + "/quoxel-import.exe";
+const std::string task_exe = windows_build + "/quoxel-task.exe";
 
 // STATUS_CONTROL_C_EXIT: how Windows ends a console program at Ctrl-C.
 constexpr unsigned long control_c_exit = 0xC000013AUL;
 
-std::vector<std::string> wine_env(bool frozen = true) {
+std::vector<std::string> wine_env(bool frozen = true, const std::string& instant = "1995-03-05 12:00:00") {
   std::vector<std::string> env = testing::wine_session_env();
   env.push_back("TZ=UTC0");
   if (frozen) {
-    env.insert(env.end(), {"FAKETIME=1995-03-05 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+    env.insert(env.end(), {"FAKETIME=" + instant, "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
                            std::string("LD_PRELOAD=") + QUOXEL_FAKETIME_LIB});
   }
   return env;
@@ -93,6 +99,33 @@ TEST(WineRun, ExampleBoardScreensMatchTheNativeBuild) {
   // Not on a console: the final picture as plain text, as Windows text.
   EXPECT_TRUE(same_bytes(with_crlf(native_run.out), windows_run.out));
   EXPECT_EQ(windows_run.err, "");
+}
+
+// The draw takes the time of day to the hundredth of a second: the same
+// frozen instant gives the same quote on both systems, a fraction of a
+// second included (579 ms is 57 hundredths, never 579 or 5.79 s). Among
+// 2,000 quotes another seed would pick another one.
+TEST(WineRun, SameInstantToTheHundredthDrawsTheSameQuote) {
+  std::string quotes;
+  for (int key = 1; key <= 2000; ++key) {
+    quotes += std::to_string(key) + ":\r\nfirst line of " + std::to_string(key) + "\r\nsecond line\r\n";
+  }
+  const std::string config = "Cedar Hollow Exchange\r\nspare\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n2000\r\n";
+  for (const char* instant : {"1995-03-05 12:00:00.57", "1995-03-05 12:00:00.579", "1996-02-29 23:59:59.99"}) {
+    SCOPED_TRACE(instant);
+    ScratchDir native;
+    ScratchDir windows;
+    for (const ScratchDir* dir : {&native, &windows}) {
+      write_file(dir->file("quoxel.cfg"), config);
+      write_file(dir->file("quoxel.dat"), quotes);
+    }
+    const RunResult native_run =
+        testing::run_program(testing::quoxel_command(), native.path, testing::frozen_clock_env(instant));
+    const RunResult windows_run = testing::run_program({"wine", quoxel_exe}, windows.path, wine_env(true, instant));
+    ASSERT_EQ(native_run.exit_status, 0) << native_run.err;
+    ASSERT_EQ(windows_run.exit_status, 0) << windows_run.err;
+    EXPECT_TRUE(same_bytes(read_file(native.file("QUOTES.ASC")), read_file(windows.file("QUOTES.ASC"))));
+  }
 }
 
 TEST(WineRun, WorkedExampleScreensFromTheDocumentedLayout) {
@@ -155,12 +188,136 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_quote_file", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", nullptr,
                     "cannot open quoxel.dat for reading: File not found"},
         FailureCase{"mono_folder_missing", "b\r\nx\r\nnowhere\\QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
-                    "cannot open 'nowhere\\\\QUOTES.ASC' for writing: Path not found"},
+                    "cannot open nowhere\\QUOTES.ASC for writing: Path not found"},
+        // quoxel.cfg is code page 437 (0x82 is e acute); the message is
+        // UTF-8, the name as the sysop typed it.
+        FailureCase{"mono_folder_named_with_a_space_and_e_acute",
+                    "b\r\nx\r\nCaf\x82 Board\\missing\\QUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
+                    "cannot open 'Caf\xC3\xA9 Board\\missing\\QUOTES.ASC' for writing: Path not found"},
         FailureCase{"mono_is_a_folder", "b\r\nx\r\n.\r\nQUOTES.ANS\r\n1\r\n", one_quote,
                     "cannot open . for writing: Access denied"},
         FailureCase{"mono_read_only", "b\r\nx\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n1\r\n", one_quote,
                     "cannot open QUOTES.ASC for writing: Access denied", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The companions name a file as the sysop typed it, in UTF-8 when standard
+// error is redirected: backslashes as separators, letters as letters, a
+// control character alone written otherwise.
+TEST(WineMessages, NamesFilesAsTyped) {
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string err;
+  } cases[] = {
+      {"a space, e acute and Cyrillic",
+       {check_exe, "-C", "C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0"},
+       "quoxel-check: cannot enter 'C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0': "
+       "Path not found\r\n"},
+      {"a share", {view_exe, "\\\\nosuchserver\\share\\QUOTES.ANS"},
+       "quoxel-view: cannot open \\\\nosuchserver\\share\\QUOTES.ANS: Path not found\r\n"},
+      {"a control character", {view_exe, "bell\x07.ans"},
+       "quoxel-view: cannot open 'bell<U+0007>.ans': Invalid name\r\n"},
+      {"Cyrillic", {import_exe, "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0.txt"},
+       "quoxel-import: cannot open '\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0.txt' for reading: File not found\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> argv = {"wine"};
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    // Wine reads its command line in the locale's encoding: UTF-8 makes the
+    // words the UTF-16 a Windows console would give.
+    std::vector<std::string> env = wine_env(false);
+    env.push_back("LC_ALL=C.UTF-8");
+    const RunResult run = testing::run_program(argv, dir.path, env);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_TRUE(same_bytes(c.err, run.err));
+  }
+}
+
+// A screen with the read-only attribute fails every run (the failure case
+// mono_read_only above): quoxel-check says so, where the sysop set it.
+TEST(WineCheck, ReadOnlyScreenIsAFinding) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
+  const RunResult attrib =
+      testing::run_program({"wine", "cmd", "/c", "attrib", "+R", "QUOTES.ASC"}, dir.path, wine_env(false));
+  ASSERT_EQ(attrib.exit_status, 0) << attrib.err;
+  const RunResult run = testing::run_program({"wine", check_exe}, dir.path, wine_env(false));
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "quoxel.cfg:3: the MONO screen QUOTES.ASC cannot be replaced: it is read-only to this account\r\n"
+            "quoxel-check: 1 finding\r\n");
+}
+
+// Names over 260 characters, which the programs give their long forms
+// ("\\?\Z:\..."): screens named in full and relative, a board folder for
+// -C, a screen to view. Wine itself holds no program to 260 characters in
+// these calls; it does refuse a working folder that long at a program's
+// start (the README says what Windows needs for one).
+TEST(WineLongPaths, ScreensAndABoardFolderOf300Characters) {
+  ScratchDir dir;
+  const std::string relative = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(60, 'c');
+  const std::string folder = dir.file(relative);
+  std::filesystem::create_directories(folder);
+  const auto windows_name = [](std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  };
+  const std::string full_folder = "Z:" + windows_name(folder);
+  ASSERT_GT(full_folder.size(), 300u);
+  write_file(dir.file("quoxel.cfg"),
+             config_for(full_folder + "\\QUOTES.ASC", windows_name(relative) + "\\QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const RunResult run = run_exe(dir);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(same_bytes(testing::expected_mono_screen(slow_water), read_file(folder + "/QUOTES.ASC")));
+  EXPECT_TRUE(same_bytes(testing::expected_ansi_screen(slow_water), read_file(folder + "/QUOTES.ANS")));
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"QUOTES.ANS", "QUOTES.ASC"}));
+
+  const RunResult view =
+      testing::run_program({"wine", view_exe, full_folder + "\\QUOTES.ASC"}, dir.path, wine_env(false));
+  EXPECT_EQ(view.exit_status, 0) << view.err;
+  EXPECT_NE(view.out.find("Slow water"), std::string::npos);
+
+  write_file(folder + "/quoxel.cfg", config_for("QUOTES.ASC", "QUOTES.ANS"));
+  write_file(folder + "/quoxel.dat", one_quote);
+  const RunResult check = testing::run_program({"wine", check_exe, "-C", full_folder}, dir.path, wine_env(false));
+  EXPECT_EQ(check.exit_status, 0) << check.err;
+  EXPECT_EQ(check.out, "quoxel-check: no findings\r\n");
+}
+
+// quoxel-task answers -h and -V as the other programs do, and an output
+// that takes nothing (a full disk, a closed handle) is a failure, named.
+TEST(WineTask, HelpAndVersionAndAFullOutput) {
+  const struct {
+    const char* name;
+    std::string shell;  // after "wine quoxel-task.exe"
+    int exit_status;
+    std::string out_starts;
+    std::string err;
+  } cases[] = {
+      {"-h", "-h", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"--help", "--help", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"-V", "-V", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
+      {"--version", "--version", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
+      {"a full disk", "-V >/dev/full", 2, "", "quoxel-task: cannot write standard output: Disk full\r\n"},
+      {"a closed output", "--help >&-", 2, "", "quoxel-task: cannot write standard output: Invalid handle\r\n"},
+      {"too few words", "-V extra", 2, "",
+       "quoxel-task: takes five arguments\r\nquoxel-task: try quoxel-task --help\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const RunResult run =
+        testing::run_program({"/bin/sh", "-c", "wine '" + task_exe + "' " + c.shell}, dir.path, wine_env(false));
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+}
 
 // What console_probe.exe saw: its report, line by line.
 struct ProbeReport {
@@ -171,6 +328,7 @@ struct ProbeReport {
   std::string attributes_before;
   std::string attributes_after;
   std::string queued;
+  int key_downs = -1;               // key-down records still queued
   std::vector<std::string> text;    // 25 rows of UTF-8
   std::vector<std::string> colors;  // 25 rows of 80 two-digit hex attributes
 };
@@ -191,6 +349,8 @@ ProbeReport read_report(const std::string& path) {
       words >> report.cursor_row >> report.cursor_column;
     } else if (key == "attributes") {
       words >> report.attributes_before >> report.attributes_after;
+    } else if (key == "key-downs") {
+      words >> report.key_downs;
     } else if (key == "queued") {
       report.queued = line.size() > 7 ? line.substr(7) : "";
     } else if (key == "text" || key == "colors") {
@@ -206,11 +366,14 @@ ProbeReport read_report(const std::string& path) {
 
 // quoxel.exe under console_probe.exe on a 25 x 80 pseudo-terminal, which
 // wine takes for the console of both.
-ProbeReport probe_run(const ScratchDir& dir, const std::vector<std::string>& options) {
+ProbeReport probe_run(const ScratchDir& dir, const std::vector<std::string>& options,
+                      const std::vector<std::string>& program = {quoxel_exe},
+                      const std::vector<std::string>& env = wine_env()) {
   std::vector<std::string> argv = {"wine", probe_exe, "probe-report.txt"};
   argv.insert(argv.end(), options.begin(), options.end());
-  argv.insert(argv.end(), {"--", quoxel_exe});
-  const testing::PtyResult run = testing::run_in_pty({argv, dir.path, wine_env(), "", {}});
+  argv.push_back("--");
+  argv.insert(argv.end(), program.begin(), program.end());
+  const testing::PtyResult run = testing::run_in_pty({argv, dir.path, env, "", {}});
   if (run.exit_status != 0) throw std::runtime_error("console_probe failed: " + run.output);
   ProbeReport report = read_report(dir.file("probe-report.txt"));
   std::filesystem::remove(dir.file("probe-report.txt"));
@@ -316,16 +479,58 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
   EXPECT_EQ(report.attributes_after, report.attributes_before);
 }
 
+// Any key ends the wait, a modifier or lock key pressed alone too (a
+// letter: TrapLineThenAKeyEndsTheWaitAndStaysQueued); a key-up alone does
+// not, nor a key already queued when the wait starts. What was typed stays
+// queued for the shell.
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> options;  // what the probe types, and when
+  bool ends_the_wait;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class WineKeyWait : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(WineKeyWait, EndsTheWaitOnAKeyDownAfterItStarts) {
+  const KeyCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
+  write_file(dir.file("quoxel.dat"), one_quote);
+  const ProbeReport report = probe_run(dir, c.options);
+  EXPECT_EQ(report.exit_code, 1u);
+  if (c.ends_the_wait) {
+    EXPECT_GT(report.seconds, 1.9);
+    EXPECT_LT(report.seconds, 4.5);
+  } else {
+    EXPECT_GT(report.seconds, 4.9);
+  }
+  EXPECT_EQ(report.key_downs, c.name == std::string("key_up_alone") ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineKeyWait,
+    ::testing::Values(KeyCase{"shift_alone", {"--key", "shift", "--key-at", "2000"}, true},
+                      KeyCase{"ctrl_alone", {"--key", "ctrl", "--key-at", "2000"}, true},
+                      KeyCase{"alt_alone", {"--key", "alt", "--key-at", "2000"}, true},
+                      KeyCase{"caps_lock", {"--key", "caps", "--key-at", "2000"}, true},
+                      KeyCase{"key_up_alone", {"--key", "release", "--key-at", "2000"}, false},
+                      KeyCase{"typed_before_the_wait", {"--key-before", "k"}, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
 // Ctrl-C in the wait ends it, but not before the reason, under the picture.
 TEST(WineConsole, CtrlCDuringTheWaitEndsTheRunAfterTheReason) {
   ScratchDir dir;
-  write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
+  // The reason names the folder with its letters, through the console's
+  // UTF-16: 0x82 in code page 437 is e acute.
+  write_file(dir.file("quoxel.cfg"), config_for("Caf\x82 Board\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
   const ProbeReport report = probe_run(dir, {"--ctrl-c-at", "1500"});
   EXPECT_EQ(report.exit_code, control_c_exit) << std::hex << report.exit_code;
   EXPECT_LT(report.seconds, 4.5);
-  const std::string reason = "quoxel: cannot open 'nowhere\\\\QUOTES.ASC' for writing: Path not found";
-  EXPECT_EQ(report.text[13], reason + std::string(80 - reason.size(), ' '));
+  const std::string reason = "quoxel: cannot open 'Caf\xC3\xA9 Board\\QUOTES.ASC' for writing: Path not found";
+  EXPECT_EQ(report.text[13], reason + std::string(80 - (reason.size() - 1), ' '));
   EXPECT_EQ(report.text[12].substr(29, 22), "ERROR: Exiting Quoxel.");
   EXPECT_EQ(report.attributes_after, report.attributes_before);
 }
@@ -339,6 +544,22 @@ TEST(WineConsole, TrapWaitsFiveSecondsOnAConsole) {
   EXPECT_GT(report.seconds, 4.9);
   EXPECT_LT(report.seconds, 7.0);
   EXPECT_EQ(report.queued, "");
+}
+
+// On a console a companion's message goes in as UTF-16: its letters are
+// right whatever the console's code page.
+TEST(WineConsole, CompanionMessageKeepsItsLetters) {
+  ScratchDir dir;
+  std::vector<std::string> env = wine_env(false);
+  env.push_back("LC_ALL=C.UTF-8");
+  const std::string name = "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 caf\xC3\xA9.ans";
+  const ProbeReport report = probe_run(dir, {}, {view_exe, name}, env);
+  EXPECT_EQ(report.exit_code, 2u);
+  const std::string line = "quoxel-view: cannot open '" + name + "': File not found";
+  const auto shown = std::find_if(report.text.begin(), report.text.end(),
+                                  [](const std::string& row) { return row.starts_with("quoxel-view:"); });
+  ASSERT_NE(shown, report.text.end());
+  EXPECT_EQ(shown->substr(0, line.size()), line);
 }
 
 // A board node showing QUOTES.ASC to a caller holds it open, sharing only

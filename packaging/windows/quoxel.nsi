@@ -1,13 +1,17 @@
 ; SPDX-License-Identifier: MIT
 ; Quoxel's Windows installer, for Debian's makensis. scripts/package windows
 ; defines VERSION, FILES (the lists of what to install and what to remove,
-; made from the zip's tree: FILES.install, FILES.uninstall) and OUTFILE.
+; made from the zip's tree: FILES.install, FILES.uninstall, and the names
+; of the files whose hashes count, FILES.names), HASHER (the helper that
+; gives their SHA-256) and OUTFILE.
 ;
 ;   setup.exe [/S] [/PATH=machine|user|none] [/D=FOLDER]
 ;
 ; Installs to Program Files\Quoxel and puts that folder on the PATH of every
 ; user (machine, the default) or of the installing user only; /S installs
-; without a window. The uninstaller takes /S too.
+; without a window. The uninstaller takes /S too. Every file but the
+; programs is replaced or removed only while it is as setup installed it
+; (its SHA-256 is the one recorded then): what the sysop changed stays.
 
 Unicode true
 ; The 64-bit stub: the default x86 one needs a 32-bit Windows layer.
@@ -20,6 +24,8 @@ SetCompressor /SOLID lzma
 !include WinMessages.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quoxel"
+; Each file's SHA-256 as setup installed it, by its name in the folder.
+!define INSTALLED_KEY "${UNINSTALL_KEY}\Installed"
 !define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 !define USER_ENVIRONMENT "Environment"
 
@@ -38,6 +44,85 @@ UninstPage instfiles
 
 Var PathSection   ; the PATH choice selected now, for the radio buttons
 Var PathAdded     ; PathAddedMachine or PathAddedUser: 1 where setup put the folder on that PATH
+Var Kept          ; the files left as the sysop changed them, one a line
+
+; The SHA-256 of every file setup installs, as it stands in the install
+; folder, into $PLUGINSDIR\hashes.ini, by one run of the helper; what
+; FILE_HASH reads.
+!macro HASH_INSTALLED prefix
+Function ${prefix}HashInstalled
+  Push $0
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\setup-file-hash.exe" "${HASHER}"
+  File "/oname=$PLUGINSDIR\names.txt" "${FILES}.names"
+  Delete "$PLUGINSDIR\hashes.ini"
+  nsExec::Exec '"$PLUGINSDIR\setup-file-hash.exe" "$INSTDIR" "$PLUGINSDIR\names.txt" "$PLUGINSDIR\hashes.ini"'
+  Pop $0
+  ${If} $0 != 0
+    ; No hash at all: every file there counts as changed, and stays.
+    DetailPrint "Could not tell the files setup installed from changed ones ($0): all are kept."
+  ${EndIf}
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro HASH_INSTALLED ""
+!insertmacro HASH_INSTALLED "un."
+
+; The SHA-256 of the file RELATIVE as HashInstalled found it into $R9;
+; "" when it is not there, "unreadable" when it could not be read (which no
+; recorded hash matches).
+!macro FILE_HASH RELATIVE
+  ClearErrors
+  ReadINIStr $R9 "$PLUGINSDIR\hashes.ini" hash "${RELATIVE}"
+  ${If} ${Errors}
+    StrCpy $R9 ""
+    ${If} ${FileExists} "$INSTDIR\${RELATIVE}"
+      StrCpy $R9 unreadable
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Installs NAME (SOURCE at build time, whose SHA-256 is HASH) as RELATIVE in
+; the install folder, the current output folder being its folder, unless
+; the file there was changed since setup installed it: it is installed when
+; it is not there, is as setup recorded it, or is already this content.
+!macro INSTALL_UNLESS_CHANGED RELATIVE NAME SOURCE HASH
+  StrCpy $R7 "$INSTDIR\${RELATIVE}"
+  !insertmacro FILE_HASH "${RELATIVE}"
+  ClearErrors
+  ReadRegStr $R8 HKLM "${INSTALLED_KEY}" "${RELATIVE}"
+  ${If} ${Errors}
+    StrCpy $R8 none
+  ${EndIf}
+  ${If} $R9 == ""
+  ${OrIf} $R9 == $R8
+  ${OrIf} $R9 == "${HASH}"
+    File "/oname=${NAME}" "${SOURCE}"
+    WriteRegStr HKLM "${INSTALLED_KEY}" "${RELATIVE}" "${HASH}"
+  ${Else}
+    DetailPrint "Kept $R7 as it is: it was changed after setup installed it."
+  ${EndIf}
+!macroend
+
+; Removes RELATIVE from the install folder if it is as setup installed it;
+; otherwise leaves it, and adds it to $Kept.
+!macro REMOVE_UNLESS_CHANGED RELATIVE
+  StrCpy $R7 "$INSTDIR\${RELATIVE}"
+  !insertmacro FILE_HASH "${RELATIVE}"
+  ClearErrors
+  ReadRegStr $R8 HKLM "${INSTALLED_KEY}" "${RELATIVE}"
+  ${If} ${Errors}
+    StrCpy $R8 none
+  ${EndIf}
+  ${If} $R9 != ""
+    ${If} $R9 == $R8
+      Delete $R7
+    ${Else}
+      DetailPrint "Left $R7: it was changed after setup installed it."
+      StrCpy $Kept "$Kept$\r$\n${RELATIVE}"
+    ${EndIf}
+  ${EndIf}
+!macroend
 
 ; Whether the PATH in $R0 (a Path value) holds the entry $R1, any case:
 ; $R2 = 1 or 0. Without $R1, $R3 = $R0 with every such entry left out.
@@ -181,6 +266,7 @@ FunctionEnd
 Section "Quoxel" QuoxelFiles
   SectionIn RO
   SetRegView 64
+  Call HashInstalled
   !include "${FILES}.install"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quoxel ${VERSION}"
@@ -256,9 +342,14 @@ Section "Uninstall"
     StrCpy $R5 "${USER_ENVIRONMENT}"
     Call un.RemoveFromPath
   ${EndIf}
-  ; Only what setup put there: a folder the sysop chose may hold more.
+  ; Only what setup put there, as it put it: a folder the sysop chose may
+  ; hold more, and a file the sysop changed stays.
+  Call un.HashInstalled
   !include "${FILES}.uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${If} $Kept != ""
+    MessageBox MB_ICONINFORMATION "These files were changed after setup installed them, and are left in $INSTDIR:$Kept" /SD IDOK
+  ${EndIf}
 SectionEnd

@@ -12,34 +12,38 @@ namespace quoxel {
 namespace {
 
 // The DOS code pages, most used first within each script, as hints name
-// them. iconv knows most by IBM<n>, some only by CP<n>.
+// them. iconv knows most by IBM<n>, some only by CP<n>. A hint names only
+// a page that Linux's iconv and Windows both have, so that it gives one
+// answer on both and a board it suggests can be made on either: Windows
+// has no 1125, 851 or 856 (855 serves Ukrainian there, as here).
 struct KnownPage {
   int number;
   const char* used_for;
+  bool hinted;
 };
 
 constexpr KnownPage known_pages[] = {
-    {437, "United States"},
-    {850, "Western Europe"},
-    {852, "Central Europe"},
-    {866, "Cyrillic"},
-    {737, "Greek"},
-    {857, "Turkish"},
-    {862, "Hebrew"},
-    {865, "Nordic"},
-    {860, "Portuguese"},
-    {863, "Canadian French"},
-    {861, "Icelandic"},
-    {775, "Baltic"},
-    {869, "Greek, modern"},
-    {1125, "Ukrainian"},
-    {858, "Western Europe, with the euro sign"},
-    {855, "Cyrillic, older"},
-    {851, "Greek, older"},
-    {856, "Hebrew, older"},
-    {864, "Arabic"},
-    {868, "Urdu"},
-    {874, "Thai"},
+    {437, "United States", true},
+    {850, "Western Europe", true},
+    {852, "Central Europe", true},
+    {866, "Cyrillic", true},
+    {737, "Greek", true},
+    {857, "Turkish", true},
+    {862, "Hebrew", true},
+    {865, "Nordic", true},
+    {860, "Portuguese", true},
+    {863, "Canadian French", true},
+    {861, "Icelandic", true},
+    {775, "Baltic", true},
+    {869, "Greek, modern", true},
+    {1125, "Ukrainian", false},
+    {858, "Western Europe, with the euro sign", true},
+    {855, "Cyrillic, older", true},
+    {851, "Greek, older", false},
+    {856, "Hebrew, older", false},
+    {864, "Arabic", true},
+    {868, "Urdu", true},
+    {874, "Thai", true},
 };
 
 // The box the screens draw, at its bytes.
@@ -63,7 +67,9 @@ const std::vector<CodePage>& board_code_pages() {
     std::vector<CodePage> found;
     for (const KnownPage& known : known_pages) {
       const std::string name = system_code_page_name(known.number);
-      if (!name.empty() && keeps_the_box(name, known.number)) found.push_back({known.number, name, known.used_for});
+      if (!name.empty() && keeps_the_box(name, known.number)) {
+        found.push_back({known.number, name, known.used_for, known.hinted});
+      }
     }
     return found;
   }();

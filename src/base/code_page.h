@@ -18,6 +18,7 @@ struct CodePage {
   int number = 437;
   std::string iconv_name;  // the name iconv knows it by ("IBM850", "CP737")
   std::string used_for;    // the languages it was made for, for messages
+  bool hinted = true;      // a hint may name it: Linux and Windows both have it
 };
 
 // The board code pages iconv has, in the order a hint names them.

@@ -2,7 +2,6 @@
 #include "base/failure.h"
 
 #include <charconv>
-#include <cstdio>
 #include <utility>
 
 namespace quoxel {
@@ -12,8 +11,6 @@ std::vector<std::string>& notices() {
   static std::vector<std::string> kept;
   return kept;
 }
-
-bool plain_byte(unsigned char b) { return b > 0x20 && b < 0x7F && b != '\'' && b != '\\' && b != '"'; }
 
 }  // namespace
 
@@ -27,26 +24,6 @@ void fail_errno(std::string action, std::string path, int error_number) {
 
 std::string describe(const Failure& failure) {
   return "cannot " + failure.action + ": " + failure.reason;
-}
-
-std::string message_quote(std::string_view bytes) {
-  bool plain = !bytes.empty();
-  for (unsigned char b : bytes) plain = plain && plain_byte(b);
-  if (plain) return std::string(bytes);
-  std::string shown = "'";
-  for (unsigned char b : bytes) {
-    if (b == '\'' || b == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(b);
-    } else if (b >= 0x20 && b < 0x7F) {
-      shown += static_cast<char>(b);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      shown += hex;
-    }
-  }
-  return shown + "'";
 }
 
 std::string_view priority_prefix(LinePriority priority, bool to_journal) {

@@ -32,11 +32,20 @@ std::string system_reason(int error_number);
 // "cannot <action>: <reason>", the one line shown for a failure.
 std::string describe(const Failure& failure);
 
-// A name or field from a file, fit for a one-line message on a terminal:
-// as it stands when it is all printable ASCII with no space, quote or
-// backslash; otherwise in single quotes, with every byte outside 0x20-0x7E
-// written \xHH and a quote or backslash escaped with a backslash. No control
-// byte ever passes.
+// A name or field, fit for a one-line message in UTF-8: as it stands when
+// it is all printable ASCII with no space or quote (nor, on POSIX, a
+// backslash), otherwise in single quotes. No control character ever passes. Defined by the platform:
+//
+// - POSIX (failure_posix.cc): every byte outside 0x20-0x7E is written \xHH,
+//   and a quote or backslash is escaped with a backslash.
+// - Windows (failure_windows.cc): the name as the sysop typed it, to paste
+//   into Explorer or cmd: a backslash is a separator and stays one, letters
+//   outside ASCII are shown as letters. Bytes that are valid UTF-8 (a
+//   companion's command line) are read as UTF-8, others as code page 437
+//   (names from the board's files). A control character (U+0000-U+001F,
+//   U+007F-U+009F), which no file name may hold, is written <U+XXXX> (a
+//   name cannot hold '<' either); a quote is doubled, as PowerShell
+//   writes it inside single quotes.
 std::string message_quote(std::string_view bytes);
 
 // What a line on standard error is, for a reader that sorts lines by
@@ -58,6 +67,12 @@ bool journal_stream_names(std::string_view value, unsigned long long device, uns
 // but not the stream, so the variable alone does not say. Defined by the
 // platform (never on Windows, which has no journal).
 bool standard_error_is_journal();
+
+// Writes line and a line end to standard error, as the companions write
+// their messages (quoxel itself writes through its terminal). On Windows a console takes it as UTF-16, so that every
+// letter shows whatever the console's code page; redirected, it is UTF-8
+// with CR LF. Standard error has no failure of its own to report.
+void write_message_line(std::string_view line);
 
 // Keeps one line (without "quoxel: " or a line end) for the end of the run.
 void add_notice(std::string line);

@@ -3,7 +3,47 @@
 
 #include "base/failure.h"
 
+#include <cstdio>
+
 namespace quoxel {
+namespace {
+
+std::wstring wide_in(UINT code_page, DWORD flags, std::string_view bytes) {
+  const int length = static_cast<int>(bytes.size());
+  const int size = MultiByteToWideChar(code_page, flags, bytes.data(), length, nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(code_page, flags, bytes.data(), length, wide.data(), size);
+  return wide;
+}
+
+std::string utf8_of(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+// The name's characters: UTF-8 when its bytes are that, as a companion's
+// command line gives them; otherwise code page 437, the board's own.
+std::wstring characters_of(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  std::wstring wide = wide_in(CP_UTF8, MB_ERR_INVALID_CHARS, bytes);
+  if (wide.empty()) wide = wide_in(437, 0, bytes);
+  return wide;
+}
+
+bool is_control(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
 
 std::string system_reason(int error_number) {
   const DWORD error = static_cast<DWORD>(error_number);
@@ -35,5 +75,48 @@ std::string system_reason(int error_number) {
 
 // Windows has no journal.
 bool standard_error_is_journal() { return false; }
+
+std::string message_quote(std::string_view bytes) {
+  const std::wstring characters = characters_of(bytes);
+  bool plain = !characters.empty();
+  for (wchar_t c : characters) plain = plain && c > 0x20 && c < 0x7F && c != L'\'' && c != L'"';
+  if (plain) return std::string(bytes);
+  std::wstring shown = L"'";
+  for (wchar_t c : characters) {
+    if (c == L'\'') {
+      shown += L"''";
+    } else if (is_control(c)) {
+      wchar_t code[9];
+      std::swprintf(code, sizeof code / sizeof code[0], L"<U+%04X>", static_cast<unsigned>(c));
+      shown += code;
+    } else {
+      shown += c;
+    }
+  }
+  return utf8_of(shown + L"'");
+}
+
+void write_message_line(std::string_view line) {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+  std::string whole(line);
+  whole += "\r\n";
+  DWORD put = 0;
+  if (is_console(handle)) {
+    const std::wstring wide = wide_in(CP_UTF8, 0, whole);
+    for (std::size_t done = 0; done < wide.size(); done += put) {
+      if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put, nullptr) ||
+          put == 0) {
+        return;
+      }
+    }
+    return;
+  }
+  for (std::size_t done = 0; done < whole.size(); done += put) {
+    if (!WriteFile(handle, whole.data() + done, static_cast<DWORD>(whole.size() - done), &put, nullptr) || put == 0) {
+      return;
+    }
+  }
+}
 
 }  // namespace quoxel

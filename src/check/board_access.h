@@ -26,6 +26,14 @@ bool folder_exists(const std::string& folder);
 // rights there come from ACLs that no mode bit shows.
 bool may_write_screen(const std::string& folder, const std::string& path);
 
+// Whether a run under this account may replace the screen at path: it is
+// not there yet, or this account may open it for writing, as a run opens
+// it before anything replaces it. A screen with the read-only attribute,
+// or without a write right for this account, cannot be replaced, however
+// writable its folder. A screen that another process holds open is no
+// finding: a run waits for it.
+bool may_replace_screen(const std::string& path);
+
 // Why the daily run as shipped could not write the screen at path where
 // this account could, as a note's words ("goes to ..., outside the board's
 // folder, ..."), or "" when nothing stands in its way: the systemd service

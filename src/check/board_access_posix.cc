@@ -88,6 +88,8 @@ bool may_write_screen(const std::string& folder, const std::string& path) {
   return may(folder, W_OK | X_OK) || may(path, W_OK);
 }
 
+bool may_replace_screen(const std::string& path) { return !may(path, F_OK) || may(path, W_OK); }
+
 std::string screen_place_note(const std::string& path) {
   const std::string board = current_folder();
   const std::string real = real_folder_of(path);

@@ -22,12 +22,7 @@ bool is_folder(const std::wstring& wide) {
 
 }  // namespace
 
-void write_error_line(const std::string& line) {
-  const std::string whole = line + "\r\n";
-  DWORD written = 0;
-  // Standard error has no failure of its own to report.
-  (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
-}
+void write_error_line(const std::string& line) { write_message_line(line); }
 
 bool has_bare_lf(const std::string& path) {
   try {
@@ -79,6 +74,25 @@ bool may_write_screen(const std::string& folder, const std::string& path) {
   if (screen == INVALID_HANDLE_VALUE) return false;
   CloseHandle(screen);
   return true;
+}
+
+bool may_replace_screen(const std::string& path) {
+  // As a run judges it (begin_replacement): the read-only attribute, which
+  // refuses a plain open for writing to every account (not every layer
+  // below says so: wine running as root), then an open for writing,
+  // sharing everything so that a board node showing it is not disturbed,
+  // and left as it is.
+  const std::wstring wide = wide_path(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const HANDLE screen = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (screen != INVALID_HANDLE_VALUE) {
+    CloseHandle(screen);
+    return true;
+  }
+  return GetLastError() != ERROR_ACCESS_DENIED;
 }
 
 std::string screen_place_note(const std::string&) { return {}; }

@@ -84,8 +84,9 @@ int parse(int argc, char** argv, Arguments& arguments) {
 }
 
 // The folder that a screen path names its file in: whether it is there,
-// writable by this account (as a run under it would open it), and where
-// the daily run as shipped may write it.
+// writable by this account (as a run under it would open it), whether the
+// screen itself may be replaced, and where the daily run as shipped may
+// write it.
 void check_screen_path(const std::string& path, long line, const char* which, std::vector<Finding>& findings) {
   const std::string screen = std::string("the ") + which + " screen";
   if (path.empty()) {
@@ -99,6 +100,9 @@ void check_screen_path(const std::string& path, long line, const char* which, st
   }
   if (!may_write_screen(folder, path)) {
     findings.push_back({config_file_name, line, screen + "'s folder " + message_quote(folder) + " is not writable"});
+  } else if (!may_replace_screen(path)) {
+    findings.push_back({config_file_name, line,
+                        screen + " " + message_quote(path) + " cannot be replaced: it is read-only to this account"});
   }
   const std::string note = screen_place_note(path);
   if (!note.empty()) findings.push_back({config_file_name, line, screen + " " + note, true});

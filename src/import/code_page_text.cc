@@ -304,7 +304,7 @@ std::string clean_code_page_text(std::string_view line) {
 
 const CodePage* code_page_with_all(const std::vector<std::string>& utf8_lines, int other_than) {
   for (const CodePage& page : board_code_pages()) {
-    if (page.number == other_than) continue;
+    if (page.number == other_than || !page.hinted) continue;
     bool all = true;
     for (const std::string& line : utf8_lines) {
       for (std::size_t at = 0; all && at < line.size();) {

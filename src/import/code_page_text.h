@@ -57,8 +57,9 @@ ConvertedLine convert_line(TextConversion& conversion, std::string_view line);
 // other control bytes (below 0x20, and 0x7F) are dropped, runs of spaces stay.
 std::string clean_code_page_text(std::string_view line);
 
-// The first board code page, other than the one given, that has every
-// character of the lines (UTF-8) once folded, or nullptr.
+// The first board code page a hint may name (CodePage::hinted), other than
+// the one given, that has every character of the lines (UTF-8) once
+// folded, or nullptr.
 const CodePage* code_page_with_all(const std::vector<std::string>& utf8_lines, int other_than);
 
 // The character in UTF-8, and its code point: "U+043A 'к'" (a character

@@ -102,6 +102,9 @@ TEST(CodePageWithAll, NamesAPageThatHasEveryCharacter) {
       {"Czech", {"\xC5\x99\xC3\xAD\xC4\x8D"}, 437, 852},
       {"German, with a curly quote folded", {"\xE2\x80\x9E\xC3\x9C" "ber\xE2\x80\x9C"}, 866, 437},
       {"Russian and Greek together", {"\xD0\xBA \xCE\xBB"}, 437, 0},
+      // U+0456: 1125 has it too, but Windows has no 1125; the answer is
+      // the same on both.
+      {"Ukrainian", {"\xD1\x96\xD0\xBA"}, 866, 855},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -129,7 +129,7 @@ std::string reasons(const Tally& tally, int code_page) {
   return text;
 }
 
-void say(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+void say(const std::string& line) { write_message_line(line); }
 
 int usage_error(const std::string& why) {
   say("quoxel-import: " + why);

@@ -24,7 +24,8 @@ TEST(WindowsEncodings, NamesFromTheTableDecodeAsIconvWould) {
       {"ISO-8859-1", "ISO-8859-1", "\xE9", "\xC3\xA9"},
       {"ISO-8859-2", "ISO-8859-2", "\xE8", "\xC4\x8D"},
       {"ISO-8859-15 euro", "ISO-8859-15", "\xA4", "\xE2\x82\xAC"},
-      {"KOI8-R", "KOI8-R", "\xCB", "\xD0\xBA"},
+      // 0xA4 is a box corner in KOI8-R, Ukrainian ie in KOI8-U.
+      {"KOI8-R", "KOI8-R", "\xCB\xA4", "\xD0\xBA\xE2\x95\x93"},
       {"windows-1251", "windows-1251", "\xEA", "\xD0\xBA"},
       {"windows-1252 euro", "WINDOWS-1252", "\x80", "\xE2\x82\xAC"},
       {"UTF-8", "UTF-8", "\xC3\xA9", "\xC3\xA9"},

@@ -40,17 +40,6 @@ BOOL WINAPI on_control_during_wait(DWORD event) {
   return TRUE;
 }
 
-bool is_modifier(WORD key) {
-  switch (key) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
-    case VK_LWIN: case VK_RWIN: case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_LMENU: case VK_RMENU:
-      return true;
-    default:
-      return false;
-  }
-}
-
 struct KeyWatch {
   HANDLE input = nullptr;
   bool active = false;
@@ -64,7 +53,9 @@ void start_watch(KeyWatch& watch) {
                  GetConsoleMode(watch.input, &mode) && GetNumberOfConsoleInputEvents(watch.input, &watch.baseline);
 }
 
-// A key pressed (not merely Shift or Ctrl) among the events past the baseline.
+// A key pressed among the events past the baseline: any key-down record, a
+// held key's repeat and a modifier or lock key pressed alone included (a
+// console reports Shift, Ctrl, Alt and Caps Lock as keys of their own).
 bool key_pressed(KeyWatch& watch) {
   if (!watch.active) return false;
   DWORD count = 0;
@@ -78,10 +69,7 @@ bool key_pressed(KeyWatch& watch) {
   if (!PeekConsoleInputW(watch.input, records.data(), count, &seen)) return false;
   for (DWORD i = std::min(watch.baseline, seen); i < seen; ++i) {
     const INPUT_RECORD& record = records[i];
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-        !is_modifier(record.Event.KeyEvent.wVirtualKeyCode)) {
-      return true;
-    }
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return true;
   }
   watch.baseline = seen;  // mouse, focus and key-up events are no key
   return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/wide_path_windows.h"
 #include "schedule/task_definition.h"
 #include "version.h"
 
@@ -20,7 +21,34 @@ constexpr char kUsage[] =
     "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\n"
     "Fills in Quoxel's daily task (TEMPLATE, quoxel-daily.xml) for the board in FOLDER,\n"
     "run as ACCOUNT, starting PROGRAM (quoxel.exe), and writes it to OUTPUT.\n"
-    "quoxel-schedule.cmd runs it and registers the task.\n";
+    "quoxel-schedule.cmd runs it and registers the task.\n"
+    "  -h, --help      show this and exit\n"
+    "  -V, --version   show the release and exit\n";
+
+// Writes text to standard output, Windows text (CR LF), all of it or a
+// Failure: a full disk, a NUL that refuses it, a closed handle.
+void write_output(const std::string& text) {
+  std::string bytes;
+  for (char byte : text) {
+    if (byte == '\n') bytes += '\r';
+    bytes += byte;
+  }
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    quoxel::fail("write standard output", "", quoxel::system_reason(ERROR_INVALID_HANDLE));
+  }
+  DWORD put = 0;
+  for (std::size_t done = 0; done < bytes.size(); done += put) {
+    if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr) ||
+        put == 0) {
+      // A write that takes nothing is a full disk.
+      const DWORD error = put == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_HANDLE_DISK_FULL : GetLastError();
+      quoxel::fail("write standard output", "", quoxel::system_reason(static_cast<int>(error)));
+    }
+  }
+}
+
+void say(const std::string& line) { quoxel::write_message_line("quoxel-task: " + line); }
 
 [[noreturn]] void fail_system(const std::string& action, const std::string& path) {
   const DWORD error = GetLastError();
@@ -61,7 +89,8 @@ std::wstring full_path(const std::wstring& path, const std::string& shown) {
 }
 
 std::string read_whole(const std::wstring& path, const std::string& shown) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const HANDLE file = CreateFileW(quoxel::long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail_system("open the template for reading", shown);
   std::string bytes;
@@ -77,7 +106,8 @@ std::string read_whole(const std::wstring& path, const std::string& shown) {
 
 void write_whole(const std::wstring& path, const std::string& shown, const std::string& bytes) {
   const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(quoxel::long_path_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail_system("open the task file for writing", shown);
   DWORD written = 0;
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -92,32 +122,36 @@ void write_whole(const std::wstring& path, const std::string& shown, const std::
 // Notes for the sysop on stderr: the task can still be registered.
 void note_board_folder(const std::wstring& folder, const std::string& shown, const std::wstring& program,
                        const std::string& program_shown) {
-  if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "quoxel-task: note: there is no %s yet\n", quoxel::message_quote(program_shown).c_str());
+  if (GetFileAttributesW(quoxel::long_path_form(program).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    say("note: there is no " + quoxel::message_quote(program_shown) + " yet");
   }
   const std::wstring config = folder + (folder.back() == L'\\' ? L"" : L"\\") + L"quoxel.cfg";
-  if (GetFileAttributesW(config.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "quoxel-task: note: there is no quoxel.cfg in %s yet\n", quoxel::message_quote(shown).c_str());
+  if (GetFileAttributesW(quoxel::long_path_form(config).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    say("note: there is no quoxel.cfg in " + quoxel::message_quote(shown) + " yet");
   }
   if (folder.size() >= 2 && folder[1] == L':') {
     const std::wstring root = folder.substr(0, 2) + L"\\";
     if (GetDriveTypeW(root.c_str()) == DRIVE_REMOTE) {
-      std::fprintf(stderr,
-                   "quoxel-task: note: %c: is a network drive, which a scheduled task may not see: "
-                   "give the folder as \\\\server\\share\\...\n",
-                   static_cast<char>(folder[0]));
+      say(std::string("note: ") + static_cast<char>(folder[0]) +
+          ": is a network drive, which a scheduled task may not see: give the folder as \\\\server\\share\\...");
     }
   }
 }
 
 int run(int argc, wchar_t** argv) {
   const std::wstring first = argc > 1 ? argv[1] : L"";
-  if (first == L"--help") return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-  if (first == L"--version") {
-    return std::fputs("quoxel-task " QUOXEL_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  if (argc == 2 && (first == L"-h" || first == L"--help" || first == L"-V" || first == L"--version")) {
+    try {
+      write_output(first == L"-h" || first == L"--help" ? kUsage : "quoxel-task " QUOXEL_VERSION "\n");
+      return 0;
+    } catch (const quoxel::Failure& failure) {
+      say(quoxel::describe(failure));
+      return 2;
+    }
   }
   if (argc != 6) {
-    std::fputs(kUsage, stderr);
+    say("takes five arguments");
+    say("try quoxel-task --help");
     return 2;
   }
   try {
@@ -142,9 +176,7 @@ int run(int argc, wchar_t** argv) {
     note_board_folder(folder, fields.board_folder, program, fields.program);
     return 0;
   } catch (const quoxel::Failure& failure) {
-    const std::string line = "quoxel-task: " + quoxel::describe(failure) +
-                             (failure.path.empty() ? "" : " (" + quoxel::message_quote(failure.path) + ")") + "\n";
-    std::fputs(line.c_str(), stderr);
+    say(quoxel::describe(failure) + (failure.path.empty() ? "" : " (" + quoxel::message_quote(failure.path) + ")"));
     return 1;
   }
 }

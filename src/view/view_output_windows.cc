@@ -81,12 +81,7 @@ void paint_row(HANDLE console, const ViewRow& row, const std::array<char32_t, 25
 
 }  // namespace
 
-void write_view_error(const std::string& line) {
-  const std::string whole = line + "\r\n";
-  DWORD written = 0;
-  // Standard error has no failure of its own to report.
-  (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
-}
+void write_view_error(const std::string& line) { write_message_line(line); }
 
 bool feed_file(const std::string& path, ViewScreen& screen) {
   int handle = 0;  // standard input

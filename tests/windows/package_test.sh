@@ -41,6 +41,17 @@ for file in README.txt MANUAL.txt LICENSE.txt quoxel-schedule.cmd; do
     fail "$file does not end every line with CR LF"
 done
 cmp -s "$tree/examples/quoxel.dat" "$source_dir/examples/quoxel.dat" || fail "the example board's quoxel.dat changed in the zip"
+# README.txt is a Windows user's text: it names no tool, path or package of
+# Linux's alone, and no picture it does not ship; it has the parts a sysop
+# needs.
+linux_only='apt-get|apt install|dpkg|\.deb\b|debian|systemd|systemctl|journalctl|crontab|cron\.d|sudo|chmod|chown|setpriv|iconv|/etc/|/usr/|/srv/|/lib/|/var/|/dev/|/home/|\.sh\b|\.png|\.svg|!\['
+if grep -n -i -E "$linux_only" "$tree/README.txt" >"$work/out"; then
+  fail "README.txt names what only Linux has: $(tr -d '\r' <"$work/out" | tr '\n' ' ')"
+fi
+for heading in 'UNPACK OR INSTALL' 'MAKE A BOARD FOLDER' 'CHECK IT WITH QUOXEL-CHECK' 'SCHEDULE IT' 'IMPORT SAYINGS' \
+  'EXIT STATUS' 'LONG PATHS' 'WHAT IS NOT TESTED ON REAL WINDOWS'; do
+  grep -q "^$heading"$'\r$' "$tree/README.txt" || fail "README.txt has no part $heading"
+done
 # Static 64-bit console programs that need nothing but what every Windows has.
 programs=()
 for exe in "$tree"/*.exe; do
@@ -55,6 +66,10 @@ for exe in "$tree"/*.exe; do
       *) fail "$program.exe needs $dll, which Windows does not have" ;;
     esac
   done
+  # The application manifest, which lets Windows give it paths over 260
+  # characters where LongPathsEnabled is set.
+  strings "$exe" | grep -q '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' ||
+    fail "$program.exe has no longPathAware manifest"
   objdump_symbols=$(x86_64-w64-mingw32-objdump -h "$exe")
   grep -q '\.debug' <<<"$objdump_symbols" && fail "$program.exe is not stripped"
 done
@@ -226,6 +241,27 @@ for scope in machine user; do
   [ "$(path_of "$machine_key")" = "$machine_before" ] || fail "uninstall after the $scope: machine PATH $(path_of "$machine_key")"
   [ "$(path_of "$user_key")" = "$user_before" ] || fail "uninstall after the $scope: user PATH $(path_of "$user_key")"
 done
+
+# What the sysop changed stays: an edited example survives an upgrade (setup
+# run again over it) and the uninstall, which takes everything else.
+status=0
+wine "$setup" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 0 ] || fail "install before an edit: exit status $status"
+printf 'Cedar Hollow Exchange\r\nedited by the sysop\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n111\r\n' >"$work/edited.cfg"
+cp "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg"
+status=0
+wine "$setup" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" = 0 ] || fail "upgrade over an edit: exit status $status"
+cmp -s "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg" || fail "upgrade over an edit: the edited example was replaced"
+diff -r "$tree" "$installed_unix" | grep -v -e 'Only in .*: uninstall.exe' -e 'examples/quoxel.cfg differ' >"$work/out" &&
+  fail "upgrade over an edit: not the zip's other files: $(cat "$work/out")"
+uninstall "$installed" || fail "uninstall after an edit: exit status $?"
+[ "$(find "$installed_unix" | sort | tr '\n' ' ')" = \
+  "$installed_unix $installed_unix/examples $installed_unix/examples/quoxel.cfg " ] ||
+  fail "uninstall after an edit: left or took $(find "$installed_unix" | tr '\n' ' ')"
+cmp -s "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg" || fail "uninstall after an edit: the edit is lost"
+! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall after an edit: the uninstall entry is left"
+rm -rf "$installed_unix"
 
 # A folder of the sysop's choosing keeps what setup did not put there.
 chosen='C:\Tools\Quoxel Board'

@@ -5,7 +5,9 @@
 # same exit status when the file is missing. On a console (wine's, on a
 # pseudo-terminal): the cells read back through the console API hold the
 # same glyphs, row by row, in the PC colours the ANSI screen's layout
-# gives each part, and the console's colours are given back.
+# gives each part, and the console's colours are given back; every ANSI
+# colour, as foreground and background, plain and bright, lands on its PC
+# attribute.
 #   tests/windows/view_test.sh WINDOWS_EXE LINUX_VIEW LINUX_QUOXEL WORK   (WINEPREFIX set, its session started)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -73,5 +75,30 @@ for entry in "${colour_cases[@]}"; do
   read -r row column expected what <<<"$entry"
   [ "$(cell_colour "$row" "$column")" = "$expected" ] ||
     fail "on a console, $what: row $row column $column has $(cell_colour "$row" "$column"), not $expected"
+done
+
+# Every colour: SGR 30-37 on 47-40, then the same bright (SGR 1). ANSI
+# orders them black, red, green, yellow, blue, magenta, cyan, white; the PC
+# attribute's bits are blue 1, green 2, red 4 (yellow is the PC's brown, 6),
+# the background in the high digit and brightness as 8.
+{
+  for bright in 0 1; do
+    printf '\033[0'
+    [ "$bright" = 1 ] && printf ';1'
+    printf 'm'
+    for f in 0 1 2 3 4 5 6 7; do printf '\033[3%d;4%dm%d' "$f" $((7 - f)) "$f"; done
+    printf '\033[0m\r\n'
+  done
+} >"$work/colours.ans"
+(cd "$work" && timeout 60 script -qec "stty cols 80 rows 25; wine console_probe.exe colours.txt -- '$windows' colours.ans" \
+  /dev/null </dev/null >/dev/null 2>&1) || fail "every colour: the probe ended $?"
+report=$work/colours.txt
+expected_colours=("70 34 52 16 61 25 43 07" "78 3C 5A 1E 69 2D 4B 0F")
+for row in 1 2; do
+  shown=$(sed -n "s/^text $row //p" "$report" | cut -c1-8)
+  [ "$shown" = 01234567 ] || fail "every colour, row $row: the text is '$shown'"
+  colours=$(sed -n "s/^colors $row //p" "$report" | cut -c1-16 | sed 's/../& /g; s/ $//')
+  [ "$colours" = "${expected_colours[row - 1]}" ] ||
+    fail "every colour, row $row: $colours, not ${expected_colours[row - 1]}"
 done
 exit $failed
