@@ -307,9 +307,14 @@ testing::RunResult import_logged(const ScratchDir& dir, const Board& board, cons
 // then either leaves both files byte for byte as they were, with nothing
 // beside them, or writes both whole. A run killed between the two puts
 // finds the same rule in the order test below.
-TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
+// One board a test, so that each stays short under an emulator on a small
+// machine.
+class EveryFailingCall : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryFailingCall, LeavesBothFilesAsTheyWere) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second user and files of other owners";
-  for (const Board& board : boards()) {
+  {
+    const Board board = boards()[GetParam()];
     SCOPED_TRACE(board.name);
     ScratchDir logs;
     ::chmod(logs.path.c_str(), 0777);
@@ -368,6 +373,18 @@ TEST(QuoxelImport, EveryFailingCallLeavesBothFilesAsTheyWere) {
     }
   }
 }
+
+// The test's name for a board: its description in letters, digits and "_".
+std::string board_test_name(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name;
+  for (const char c : std::string(boards()[info.param].name)) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(QuoxelImport, EveryFailingCall, ::testing::Range<std::size_t>(0, boards().size()),
+                         board_test_name);
 
 // Failures that come before anything is written: the sysop may not write
 // quoxel.cfg; a disk too full for the new quote file, replaced or in place.
