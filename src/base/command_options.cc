@@ -10,7 +10,7 @@
 namespace quoxel {
 namespace {
 
-// getopt_long's value for the long option at specs[i]: past every byte, so
+// getopt_long's value for the long option at known[i]: past every byte, so
 // that it never meets a short option's letter.
 constexpr int long_value_base = 256;
 
@@ -21,63 +21,63 @@ std::string quoted(std::string_view word) {
 }
 
 // How a word names an option, for a message: "-C", "--codepage".
-std::string spec_name(const OptionSpec& spec) {
-  if (spec.long_name) return std::string("--") + spec.long_name;
-  return std::string("-") + spec.short_name;
+std::string option_name(const KnownOption& entry) {
+  if (entry.long_name) return std::string("--") + entry.long_name;
+  return std::string("-") + entry.short_name;
 }
 
-const OptionSpec* spec_for(int value, std::span<const OptionSpec> specs) {
-  if (value >= long_value_base && value - long_value_base < static_cast<int>(specs.size())) {
-    return &specs[static_cast<std::size_t>(value - long_value_base)];
+const KnownOption* known_option_for(int value, std::span<const KnownOption> known) {
+  if (value >= long_value_base && value - long_value_base < static_cast<int>(known.size())) {
+    return &known[static_cast<std::size_t>(value - long_value_base)];
   }
-  for (const OptionSpec& spec : specs) {
-    if (spec.short_name != 0 && spec.short_name == value) return &spec;
+  for (const KnownOption& entry : known) {
+    if (entry.short_name != 0 && entry.short_name == value) return &entry;
   }
   return nullptr;
 }
 
 // What is wrong with a long word ("--co", "--append=x") that getopt_long
 // refused without naming an option: getopt_long itself only prints it.
-std::string long_word_error(std::string_view word, std::span<const OptionSpec> specs) {
+std::string long_word_error(std::string_view word, std::span<const KnownOption> known) {
   if (!word.starts_with("--")) return "unknown option " + quoted(word);
   const std::string_view name = word.substr(2, word.find('=') - 2);
   const bool has_value = word.find('=') != std::string_view::npos;
-  std::vector<const OptionSpec*> matches;
-  for (const OptionSpec& spec : specs) {
-    if (!spec.long_name) continue;
-    const std::string_view long_name = spec.long_name;
+  std::vector<const KnownOption*> matches;
+  for (const KnownOption& entry : known) {
+    if (!entry.long_name) continue;
+    const std::string_view long_name = entry.long_name;
     if (long_name == name) {
-      matches.assign(1, &spec);
+      matches.assign(1, &entry);
       break;
     }
-    if (long_name.starts_with(name)) matches.push_back(&spec);
+    if (long_name.starts_with(name)) matches.push_back(&entry);
   }
   const std::string shown = quoted("--" + std::string(name));
   if (matches.empty()) return "unknown option " + shown;
   if (matches.size() > 1) {
     std::string names;
-    for (const OptionSpec* spec : matches) names += (names.empty() ? "" : ", ") + spec_name(*spec);
+    for (const KnownOption* entry : matches) names += (names.empty() ? "" : ", ") + option_name(*entry);
     return "option " + shown + " is ambiguous: it could be " + names;
   }
-  if (has_value && !matches.front()->takes_value) return "option " + spec_name(*matches.front()) + " takes no value";
+  if (has_value && !matches.front()->takes_value) return "option " + option_name(*matches.front()) + " takes no value";
   return "unknown option " + shown;
 }
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> specs) {
+CommandLine parse_command_line(int argc, char** argv, std::span<const KnownOption> known) {
   // ":" first: a missing value comes back as ':' and getopt_long prints
   // nothing; the message is ours.
   std::string short_names = ":";
   std::vector<option> long_options;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec& spec = specs[i];
-    if (spec.short_name != 0) {
-      short_names += spec.short_name;
-      if (spec.takes_value) short_names += ':';
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const KnownOption& entry = known[i];
+    if (entry.short_name != 0) {
+      short_names += entry.short_name;
+      if (entry.takes_value) short_names += ':';
     }
-    if (spec.long_name) {
-      long_options.push_back({spec.long_name, spec.takes_value ? required_argument : no_argument, nullptr,
+    if (entry.long_name) {
+      long_options.push_back({entry.long_name, entry.takes_value ? required_argument : no_argument, nullptr,
                               long_value_base + static_cast<int>(i)});
     }
   }
@@ -97,29 +97,29 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
       if (optopt >= long_value_base) {  // a long option, named by its value
         // mingw-w64 answers ':' for a value given to an option that takes
         // none, glibc '?': the word tells which it was.
-        const OptionSpec* spec = spec_for(optopt, specs);
+        const KnownOption* entry = known_option_for(optopt, known);
         const bool given_value = word.find('=') != std::string_view::npos;
-        line.error = got == ':' && spec && !given_value ? "option " + spec_name(*spec) + " needs a value"
-                                                        : long_word_error(word, specs);
+        line.error = got == ':' && entry && !given_value ? "option " + option_name(*entry) + " needs a value"
+                                                        : long_word_error(word, known);
       } else if (optopt != 0) {  // a short option's letter
         const std::string letter = "-" + std::string(1, static_cast<char>(optopt));
         line.error = got == ':' ? "option " + letter + " needs a value" : "unknown option " + quoted(letter);
       } else {  // a long word that names no option, or more than one
-        line.error = long_word_error(word, specs);
+        line.error = long_word_error(word, known);
       }
       return line;
     }
-    const OptionSpec* spec = spec_for(got, specs);
-    if (!spec) {
+    const KnownOption* entry = known_option_for(got, known);
+    if (!entry) {
       line.error = "unknown option " + quoted(word);
       return line;
     }
-    if (spec->once && std::find(seen.begin(), seen.end(), spec->id) != seen.end()) {
-      line.error = "option " + spec_name(*spec) + " may be given only once";
+    if (entry->once && std::find(seen.begin(), seen.end(), entry->id) != seen.end()) {
+      line.error = "option " + option_name(*entry) + " may be given only once";
       return line;
     }
-    seen.push_back(spec->id);
-    line.options.push_back({spec->id, spec->takes_value && optarg ? optarg : ""});
+    seen.push_back(entry->id);
+    line.options.push_back({entry->id, entry->takes_value && optarg ? optarg : ""});
   }
   for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
   return line;

@@ -14,7 +14,7 @@
 
 namespace quoxel {
 
-struct OptionSpec {
+struct KnownOption {
   int id;                           // the command's own code for the option
   char short_name = 0;              // 0: none
   const char* long_name = nullptr;  // without "--"; nullptr: none
@@ -33,11 +33,11 @@ struct CommandLine {
   std::string error;                  // empty when the words are fine; else what is wrong with them
 };
 
-// Reads argv[1..argc-1] by specs with getopt_long (which may reorder argv).
+// Reads argv[1..argc-1] by the known options with getopt_long (which may reorder argv).
 // Never writes anything: a wrong word (unknown, ambiguous, missing its
 // value, given a value it does not take, repeated when once) comes back as
 // error, one line without the program's name.
-CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> specs);
+CommandLine parse_command_line(int argc, char** argv, std::span<const KnownOption> known);
 
 // The line that follows every usage error: "Try 'quoxel-import --help'."
 std::string help_hint(std::string_view program);

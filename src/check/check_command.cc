@@ -42,7 +42,7 @@ namespace option {
 enum : int { folder, code_page, help, version };
 }
 
-constexpr OptionSpec option_specs[] = {
+constexpr KnownOption known_options[] = {
     {option::folder, 'C', nullptr, true, true},  // one board a run: its findings name its files alone
     {option::code_page, 0, "codepage", true},
     {option::help, 'h', "help"},
@@ -66,7 +66,7 @@ int usage_error(const std::string& why) {
 
 // Parses argv into arguments; gives 0, or 2 after saying what is wrong.
 int parse(int argc, char** argv, Arguments& arguments) {
-  const CommandLine line = parse_command_line(argc, argv, option_specs);
+  const CommandLine line = parse_command_line(argc, argv, known_options);
   if (!line.error.empty()) return usage_error(line.error);
   for (const TakenOption& taken : line.options) {
     switch (taken.id) {

@@ -159,7 +159,7 @@ enum : int {
 };
 }
 
-constexpr OptionSpec option_specs[] = {
+constexpr KnownOption known_options[] = {
     {option::folder, 'C', nullptr, true, true},  // entered once: where FILE is read depends on it
     {option::code_page, 0, "codepage", true},
     {option::from, 0, "from", true},
@@ -179,7 +179,7 @@ constexpr OptionSpec option_specs[] = {
 // Parses the command line; gives 0, or the exit status of a usage error
 // (or of --help and --version, as -1 after answering).
 int parse(int argc, char** argv, Options& options) {
-  const CommandLine line = parse_command_line(argc, argv, option_specs);
+  const CommandLine line = parse_command_line(argc, argv, known_options);
   if (!line.error.empty()) return usage_error(line.error);
   for (const TakenOption& taken : line.options) {
     const std::string& value = taken.value;

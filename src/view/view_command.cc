@@ -57,7 +57,7 @@ namespace option {
 enum : int { board, folder, quote, date, code_page, help, version };
 }
 
-constexpr OptionSpec option_specs[] = {
+constexpr KnownOption known_options[] = {
     {option::board, 0, "board"},
     {option::folder, 'C', nullptr, true, true},
     {option::quote, 0, "quote", true},
@@ -88,7 +88,7 @@ int usage_error(const std::string& why) {
 
 // Parses argv into arguments; gives 0, or 2 after saying what is wrong.
 int parse(int argc, char** argv, Arguments& arguments) {
-  CommandLine line = parse_command_line(argc, argv, option_specs);
+  CommandLine line = parse_command_line(argc, argv, known_options);
   if (!line.error.empty()) return usage_error(line.error);
   for (const TakenOption& taken : line.options) {
     switch (taken.id) {
