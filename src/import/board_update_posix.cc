@@ -99,9 +99,6 @@ int write_at(int fd, std::string_view bytes, off_t offset) {
   return 0;
 }
 
-// A folder's sync; some file systems cannot sync one (EINVAL).
-int sync_folder_fd(int folder) { return ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno; }
-
 bool same_folder(int a, int b) {
   struct stat one {};
   struct stat two {};
@@ -302,7 +299,7 @@ void finish_board_file(BoardFile& file) {
   if (!file.aside.empty()) {
     const std::string aside = std::exchange(file.aside, std::string());
     // Synced too, so that a power cut after the run leaves no copy behind.
-    if ((::unlinkat(file.folder, aside.c_str(), 0) != 0 && errno != ENOENT) || sync_folder_fd(file.folder) != 0) {
+    if ((::unlinkat(file.folder, aside.c_str(), 0) != 0 && errno != ENOENT) || sync_handle(file.folder) != 0) {
       add_notice(message_quote(aside) + ", the old copy of " + message_quote(file.path) +
                  ", could not be removed for good (" + std::strerror(errno) + "): the next import removes it");
     }
@@ -398,7 +395,7 @@ void undo_entry(int board, const JournalEntry& entry) {
 // Removes the journal and makes that last. 0 or errno.
 int remove_journal(int board) {
   if (::unlinkat(board, journal_name, 0) != 0 && errno != ENOENT) return errno;
-  return sync_folder_fd(board);
+  return sync_handle(board);
 }
 
 // Puts the old pair back from a hot journal in the board folder. Whether
@@ -420,7 +417,7 @@ bool roll_back(int board) {
   const bool whole = decode_journal(bytes, entries);
   // The last put in place goes back first.
   for (auto entry = entries.rbegin(); whole && entry != entries.rend(); ++entry) undo_entry(board, *entry);
-  if (whole && (error = sync_folder_fd(board)) != 0) fail_recovery(journal_name, error);
+  if (whole && (error = sync_handle(board)) != 0) fail_recovery(journal_name, error);
   if ((error = remove_journal(board)) != 0) fail_recovery(journal_name, error);
   if (!whole) {
     add_notice("an interrupted import had changed nothing yet: its unfinished " + std::string(journal_name) +
@@ -491,7 +488,7 @@ void write_journal(int board, const std::vector<JournalEntry>& entries, const st
   int error = write_handle(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) error = sync_folder_fd(board);
+  if (error == 0) error = sync_handle(board);
   if (error != 0) {
     (void)remove_journal(board);
     fail("write " + message_quote(path), path,
