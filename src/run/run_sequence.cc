@@ -16,7 +16,6 @@
 #include "run/interrupt.h"
 #include "run/terminal.h"
 #include "screens/ansi_screen.h"
-#include "screens/date_line.h"
 #include "screens/mono_screen.h"
 #include "screens/screen_content.h"
 #include "version.h"
@@ -84,13 +83,9 @@ int run_quoxel() {
 
     // The run goes on over a half-finished import; the operator learns of it.
     if (journal_stands()) add_notice(journal_notice(""));
-    ScreenContent content;
     const Config config = read_config();
-    set_board_name(content, config.board_name);
     const QuotePick pick = pick_quote(config.quote_count, generator);
-    content.quote_line1 = pick.line1;
-    content.quote_line2 = pick.line2;
-    content.date_line = make_date_line(now.date);
+    ScreenContent content = make_screen_content(config.board_name, pick, now.date);
 
     paint_pick(console, pick.key, pick.line1, pick.line2);
     show(terminal, console);

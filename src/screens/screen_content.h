@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/calendar_date.h"
+#include "input/quote_pick.h"
 #include "version.h"
 
 namespace quoxel {
@@ -35,6 +37,11 @@ void set_board_name(ScreenContent& content, std::string_view board_name);
 
 // Sets quote_field1 and quote_field2 from the quote lines.
 void fit_quote_fields(ScreenContent& content);
+
+// What a run's screens take from the board and the day: the board's name,
+// the drawn quote's two lines and the date in words. The quote fields are
+// fitted by the writers.
+ScreenContent make_screen_content(std::string_view board_name, const QuotePick& pick, const CalendarDate& date);
 
 // A fixed text of N bytes, built at compile time.
 template <std::size_t N>

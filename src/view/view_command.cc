@@ -22,7 +22,6 @@
 #include "run/clock.h"
 #include "run/terminal.h"
 #include "screens/ansi_screen.h"
-#include "screens/date_line.h"
 #include "screens/mono_screen.h"
 #include "screens/screen_content.h"
 #include "view/ansi_view.h"
@@ -164,11 +163,7 @@ int show_board(const Arguments& arguments, const std::array<char32_t, 256>& glyp
     RandomGenerator generator = seed_generator(day, now.seconds_since_midnight);
     pick = pick_quote(config.quote_count, generator);
   }
-  ScreenContent content;
-  set_board_name(content, config.board_name);
-  content.quote_line1 = pick.line1;
-  content.quote_line2 = pick.line2;
-  content.date_line = make_date_line(day);
+  ScreenContent content = make_screen_content(config.board_name, pick, day);
   const std::string mono = mono_screen_bytes(content);
   const std::string ansi = ansi_screen_bytes(content);
   say("entry " + pick.key.substr(0, pick.key.size() - 1) + ", " + content.date_line + ": the MONO screen " +
