@@ -541,3 +541,37 @@ TEST(ImportJournal, WhatARecoveryDoesIsSaid) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A board rewritten shorter in place (a second hard link) keeps its undo in
+// the journal without ever holding the old board in memory: within a
+// companion's 64 MB of address space, 48 MB of old bytes are journaled and
+// put back.
+TEST(ImportJournal, AnInPlaceRewriteJournalsABigBoardInBoundedMemory) {
+  if (emulated()) GTEST_SKIP() << "48 MB through an emulator: the native run covers it";
+  if (!testing::address_space_limit_applies()) GTEST_SKIP() << "no address space limit applies in this build";
+  ScratchDir dir;
+  std::string big;
+  for (long n = 1; big.size() < (48u << 20); ++n) {
+    big += std::to_string(n) + ":\r\nAn old saying that fills the board up\r\nby its author\r\n\r\n";
+  }
+  write_file(dir.file("quoxel.dat"), big);
+  ::link(dir.file("quoxel.dat").c_str(), dir.file("other.dat").c_str());
+  write_file(dir.file("quoxel.cfg"), old_config);
+  write_file(dir.file("in.txt"), "First new.\nSecond new.\n");
+  const RunResult killed = testing::run_program(
+      testing::bounded(import_as(0, {"QUOXEL_FAULT_SIGNAL=rename:1:SIGKILL"}, {"--count", "in.txt"})), dir.path,
+      plain_env());
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  const RunResult back = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "--recover"}), dir.path, plain_env());
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_TRUE(read_file(dir.file("quoxel.dat")) == big) << "the old board is not back";
+  const RunResult run = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "in.txt"}), dir.path, plain_env());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(dir.file("other.dat")), new_quotes);
+}
+
+}  // namespace
+}  // namespace quoxel
