@@ -224,7 +224,6 @@ TEST(ImportJournal, APlantedJournalIsNeverCarriedOut) {
 // finds: even root does not carry out what it did not write; the host does.
 TEST(ImportJournal, AnotherAccountsJournalIsLeftToIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second and a third account";
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   ScratchDir dir;
   own_board(dir, host_uid, 02775);
   make_hot(dir, host_uid);
@@ -248,7 +247,6 @@ TEST(ImportJournal, AnotherAccountsJournalIsLeftToIt) {
 // A board folder copied whole, hot journal and all, over another board: the
 // copy's journal is not the second board's, which stays as it was.
 TEST(ImportJournal, AJournalCopiedWithItsFolderIsNotCarriedOut) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   ScratchDir first;
   lay_out(first);
   make_hot(first, 0);
@@ -275,7 +273,6 @@ TEST(ImportJournal, AJournalCopiedWithItsFolderIsNotCarriedOut) {
 // A damaged hot journal (one bit flipped anywhere past its header) is kept,
 // and nothing changes: the board stays as the killed import left it.
 TEST(ImportJournal, ADamagedJournalIsKept) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   ScratchDir dir;
   lay_out(dir);
   make_hot(dir, 0);
@@ -458,7 +455,7 @@ TEST(ImportJournal, ASignalEndsTheWaitWithNothingChanged) {
 // rather than undo it. Killed instead, it was interrupted: both advise
 // --recover, which puts the old pair back.
 TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
+  if (emulated()) GTEST_SKIP() << "waits of seconds through an emulator: the native run covers it";
   ScratchDir dir;
   ScratchDir elsewhere;
   lay_out(dir);
@@ -505,7 +502,6 @@ TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
 // says so whatever it then does (imports nothing: exit 1); a dry run over a
 // hot journal predicts nothing from the torn files; --recover takes no FILE.
 TEST(ImportJournal, WhatARecoveryDoesIsSaid) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   {
     ScratchDir dir;
     lay_out(dir);
