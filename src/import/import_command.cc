@@ -42,8 +42,16 @@ constexpr const char* usage =
     "FILE - is standard input; a folder stands for the fortune files in it. Each\n"
     "saying is converted to the board's code page and fitted to the two quote\n"
     "lines of the screens; what does not fit is skipped. Standard error has a\n"
-    "line for each file and the total, with the skipped counted by reason.\n"
-    "With -C, a relative FILE is read inside DIR, as git -C does.\n"
+    "line for each file and the total, with the skipped counted by reason, and a\n"
+    "line of advice for a reason that has one (--from, a code page that would\n"
+    "take them). With -C, a relative FILE is read inside DIR, as git -C does.\n"
+    "\n"
+    "Without --append, quoxel.dat is written anew, numbered from 1. Where the count\n"
+    "in quoxel.cfg would then draw numbers that have no entry (days with an empty\n"
+    "box), nothing is changed and the import is refused, naming --append and\n"
+    "--count; an append that leaves such days says so. An import where quoxel.dat\n"
+    "is missing but .quoxel-old-quoxel.dat, a copy kept by an earlier import,\n"
+    "stands beside it is refused, naming the copy.\n"
     "\n"
     "  -C DIR         the board's folder, entered first (default: the current one)\n"
     "  --codepage N   the board's DOS code page (default 437)\n"
@@ -54,6 +62,7 @@ constexpr const char* usage =
     "  --paragraphs   plain text: sayings are separated by blank lines\n"
     "  --width N      quote lines of at most N bytes (1 to 73; default 73)\n"
     "  --append       keep quoxel.dat and number on after its highest entry\n"
+    "                 (with no quoxel.dat yet, a notice and a new one from 1)\n"
     "  --count        set line 5 of quoxel.cfg to the new number of entries\n"
     "  --dry-run      write nothing; say what would be done\n"
     "  -v, --verbose  also a line for each saying skipped or cut (20 a reason)\n"
@@ -62,7 +71,7 @@ constexpr const char* usage =
     "  -h, --help, -V, --version\n"
     "\n"
     "Exit status: 0 when a saying was imported, 1 when none was, 2 on a usage\n"
-    "error or a file that could not be read or written.\n";
+    "error, a refused import, or a file that could not be read or written.\n";
 
 constexpr long highest_key = 32767;  // the largest count, so the largest number ever drawn
 
