@@ -185,6 +185,8 @@ TEST(BoardPreview, SaysWhenNoRunDrawsTheEntry) {
       {"count -3 draws 0", "-3", "0", ""},
       {"count -3 never draws -3", "-3", "-3", never + "-3: the count in quoxel.cfg is -3, so runs draw -2 to 0"},
       {"count -3 never draws 2", "-3", "2", never + "2: the count in quoxel.cfg is -3, so runs draw -2 to 0"},
+      {"count -1 draws 0", "-1", "0", ""},
+      {"count -1 never draws -1", "-1", "-1", never + "-1: the count in quoxel.cfg is -1, so runs draw entry 0"},
       {"count -3 draws 1 once in 2^24", "-3", "1",
        "quoxel-view: a run draws entry 1 only when its draw gives exactly 0, once in 16777216 runs: the count in "
        "quoxel.cfg is -3, so runs draw -2 to 0"},

@@ -176,10 +176,12 @@ std::optional<long> parse_entry(std::string_view text) {
 // board draw rarely or never; empty when they draw it.
 std::string entry_notice(long entry, std::int16_t count) {
   const DrawnNumbers drawn = drawn_numbers(count);
-  const std::string runs_draw = "the count in " + std::string(config_file_name) + " is " + std::to_string(count) +
-                                (drawn.first == drawn.last ? ", so every run draws entry " + std::to_string(drawn.first)
-                                                           : ", so runs draw " + std::to_string(drawn.first) + " to " +
-                                                                 std::to_string(drawn.last));
+  const std::string first = std::to_string(drawn.first);
+  const std::string runs_draw =
+      "the count in " + std::string(config_file_name) + " is " + std::to_string(count) +
+      (drawn.first != drawn.last ? ", so runs draw " + first + " to " + std::to_string(drawn.last)
+       : drawn.rare_one          ? ", so runs draw entry " + first
+                                 : ", so every run draws entry " + first);
   if (drawn.rare_one && entry == 1) {
     return "a run draws entry 1 only when its draw gives exactly 0, once in 16777216 runs: " + runs_draw;
   }
