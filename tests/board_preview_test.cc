@@ -251,6 +251,9 @@ TEST(BoardPreview, EndsAsARunThatCannotWriteAScreen) {
       {"the ANSI path a folder", "QUOTES.ASC", "folder", trap + "folder for writing: Is a directory"},
       {"the MONO path inside a file", "quoxel.dat/QUOTES.ASC", "QUOTES.ANS",
        trap + "quoxel.dat/QUOTES.ASC for writing: Not a directory"},
+      {"a MONO path that ends in a separator", "folder/", "QUOTES.ANS", trap + "folder/ for writing: Is a directory"},
+      {"a file's name with a separator after it", "quoxel.dat/", "QUOTES.ANS",
+       trap + "quoxel.dat/ for writing: Not a directory"},
       {"both fail: the MONO one is named", "missing/QUOTES.ASC", "folder",
        trap + "missing/QUOTES.ASC for writing: No such file or directory"},
       {"a screen in a folder that is there", "folder/QUOTES.ASC", "QUOTES.ANS", ""},
@@ -271,6 +274,49 @@ TEST(BoardPreview, EndsAsARunThatCannotWriteAScreen) {
                            (c.reason.empty() ? "" : c.reason + "\n"));
     EXPECT_EQ(listing(dir.path), before);
     EXPECT_EQ(testing::names_in(dir.file("folder")), std::vector<std::string>{});
+  }
+}
+
+// The preview by another account than the screens': what a run under it
+// could not write (a screen it may not write, a folder it may not create a
+// screen in) ends as that run would; a screen it may write in a folder it
+// may not is written in place by a run, and is no failure.
+TEST(BoardPreview, EndsAsARunOfItsAccountWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a second user's files";
+  const int other = 65534;
+  const std::string trap = "quoxel-view: a run ends in the error trap here: cannot open ";
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    mode_t screen_mode;  // 0: no screen there yet
+    std::string reason;  // empty: a run writes both
+  } cases[] = {
+      {"root's screen in a folder open to all", 0777, 0644, trap + "screens/QUOTES.ASC for writing: Permission denied"},
+      {"no screen yet in root's folder", 0755, 0, trap + "screens/QUOTES.ASC for writing: Permission denied"},
+      {"a screen open to all in root's folder", 0755, 0666, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    write_file(dir.file("quoxel.cfg"), "Board\r\nspare\r\nscreens/QUOTES.ASC\r\nscreens/QUOTES.ANS\r\n5\r\n");
+    write_file(dir.file("quoxel.dat"), quotes);
+    ASSERT_EQ(::mkdir(dir.file("screens").c_str(), 0777), 0);
+    for (const char* screen : {"screens/QUOTES.ASC", "screens/QUOTES.ANS"}) {
+      if (c.screen_mode == 0) continue;
+      write_file(dir.file(screen), "yesterday's screen");
+      ASSERT_EQ(::chmod(dir.file(screen).c_str(), c.screen_mode), 0);
+    }
+    ASSERT_EQ(::chmod(dir.file("screens").c_str(), c.folder_mode), 0);
+    const std::vector<Entry> before = listing(dir.path);
+    const testing::RunResult run =
+        testing::run_program(testing::as_user(other, other, {}, {QUOXEL_VIEW_BINARY, "--board", "--quote", "2"}),
+                             dir.path, testing::without_preload(testing::frozen_clock_env()));
+    EXPECT_EQ(run.exit_status, c.reason.empty() ? 0 : 1) << run.err;
+    EXPECT_EQ(run.err, "quoxel-view: entry 2, March 05, 1995: the MONO screen screens/QUOTES.ASC, then the ANSI "
+                       "screen screens/QUOTES.ANS\n" +
+                           (c.reason.empty() ? "" : c.reason + "\n"));
+    EXPECT_EQ(listing(dir.path), before);
   }
 }
 
