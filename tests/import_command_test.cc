@@ -943,6 +943,116 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
   }
 }
 
+// The count a run reads is never left pointing past the entries unsaid: a
+// replacing import that would leave days drawing an empty box is refused
+// before anything is written, naming --append and --count (or --count
+// alone where there is no quote file to add to); an append that leaves
+// them says so. A count of 0 draws 1, a negative count 0 and below.
+TEST(QuoxelImport, NoImportLeavesTheCountPointingPastItsEntriesUnsaid) {
+  const std::string refused = "quoxel-import: cannot replace quoxel.dat with entries 1-2: with the count ";
+  const std::string advice = " would show an empty box; give --append to add them after its entries, or --count to "
+                             "set the count to 2\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool quote_file;
+    const char* count;  // nullptr: no quoxel.cfg
+    int status;
+    std::string said;   // the line that says it, whole
+  } cases[] = {
+      {"a replace under a larger count", {"in.txt"}, true, "111", 2,
+       refused + "111 in quoxel.cfg, runs that draw 3 to 111" + advice},
+      {"a dry run of it", {"--dry-run", "in.txt"}, true, "111", 2,
+       refused + "111 in quoxel.cfg, runs that draw 3 to 111" + advice},
+      {"one day past", {"in.txt"}, true, "3", 2, refused + "3 in quoxel.cfg, runs that draw 3" + advice},
+      {"a negative count", {"in.txt"}, true, "-3", 2, refused + "-3 in quoxel.cfg, runs that draw -2 to 0" + advice},
+      {"no quote file yet", {"in.txt"}, false, "9", 2,
+       "quoxel-import: cannot start quoxel.dat with entries 1-2: with the count 9 in quoxel.cfg, runs that draw 3 to 9 "
+       "would show an empty box; give --count to set the count to 2\n"},
+      {"an append under a larger count", {"--append", "in.txt"}, true, "9", 0,
+       "quoxel-import: with the count 9 in quoxel.cfg, runs that draw 4 to 9 show an empty box, past the highest "
+       "entry 3; --count sets the count to it\n"},
+      {"the count met", {"in.txt"}, true, "2", 0, "imported 2 sayings as 1-2; skipped 0\n"},
+      {"a count of 0", {"in.txt"}, true, "0", 0, "imported 2 sayings as 1-2; skipped 0\n"},
+      {"--count sets it", {"--count", "in.txt"}, true, "111", 0, "imported 2 sayings as 1-2; skipped 0\n"},
+      {"no quoxel.cfg", {"in.txt"}, true, nullptr, 0, "imported 2 sayings as 1-2; skipped 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ScratchDir logs;
+    const std::string config = c.count ? config_lines + c.count + "\r\n" : "";
+    if (c.quote_file) write_file(dir.file("quoxel.dat"), old_entry);
+    if (c.count) write_file(dir.file("quoxel.cfg"), config);
+    write_file(dir.file("in.txt"), two_sayings);
+    const std::vector<std::string> before = testing::names_in(dir.path);
+    Board board{};
+    board.args = c.args;
+    const testing::RunResult run = import_logged(dir, board, logs.file("calls"));
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_NE(("\n" + run.err).find("\n" + c.said), std::string::npos) << run.err;
+    if (c.status == 0) continue;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(testing::names_in(dir.path), before);
+    if (c.quote_file) {
+      EXPECT_TRUE(same_bytes(old_entry, read_file(dir.file("quoxel.dat"))));
+    }
+    EXPECT_TRUE(same_bytes(config, read_file(dir.file("quoxel.cfg"))));
+    for (const Call& call : read_calls(logs.file("calls"))) {
+      EXPECT_NE(call.call, "write") << "a write to descriptor " << call.detail;
+      EXPECT_EQ(call.detail.find("O_TMPFILE"), std::string::npos) << "a new file in " << call.detail;
+    }
+  }
+}
+
+// An append onto no quote file starts a new one and says so, naming the
+// board's folder; where the copy of an earlier quote file that an import
+// keeps stands beside the missing one, no import starts: it names the copy
+// and leaves everything as it was.
+TEST(QuoxelImport, AnAppendOntoNoQuoteFileSaysSo) {
+  {
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    const testing::RunResult typed = import_into(dir, {"-C", dir.path, "--append", "--count", "in.txt"});
+    EXPECT_EQ(typed.exit_status, 0) << typed.err;
+    EXPECT_TRUE(typed.err.starts_with("quoxel-import: no quoxel.dat in " + dir.path + " yet: starting a new one\n"))
+        << typed.err;
+    EXPECT_TRUE(same_bytes(two_fresh_entries, read_file(dir.file("quoxel.dat"))));
+    // An append onto the file now there says nothing of the kind.
+    const testing::RunResult again = import_into(dir, {"--append", "--count", "in.txt"});
+    EXPECT_EQ(again.err.find("starting a new one"), std::string::npos) << again.err;
+  }
+  {
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    const testing::RunResult here = import_into(dir, {"--append", "--count", "in.txt"});
+    EXPECT_TRUE(here.err.starts_with("quoxel-import: no quoxel.dat in " +
+                                     std::filesystem::canonical(dir.path).string() + " yet: starting a new one\n"))
+        << here.err;
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--append", "--count", "in.txt"}, {"--append", "in.txt"}, {"--count", "in.txt"}, {"--dry-run", "in.txt"}}) {
+    SCOPED_TRACE(args.front());
+    ScratchDir dir;
+    const std::string old_quotes = old_entry + "\r\n2:\r\nThe second\r\nold saying.\r\n";
+    write_file(dir.file(".quoxel-old-quoxel.dat"), old_quotes);
+    write_file(dir.file("quoxel.cfg"), config_lines + "2\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    std::vector<std::string> with_folder = {"-C", dir.path};
+    with_folder.insert(with_folder.end(), args.begin(), args.end());
+    const testing::RunResult run = import_into(dir, with_folder);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, "quoxel-import: cannot import: there is no quoxel.dat in " + dir.path +
+                           ", but .quoxel-old-quoxel.dat beside it is an earlier quoxel.dat that an import kept: "
+                           "rename it to quoxel.dat to keep its sayings, or remove it to start a new one\n");
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{".quoxel-old-quoxel.dat", "in.txt", "quoxel.cfg"}));
+    EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-old-quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(config_lines + "2\r\n", read_file(dir.file("quoxel.cfg"))));
+  }
+}
+
 // Hostile inputs end by themselves, with a reason and exit 2, nothing
 // written, in bounded memory: the run is held to 64 MB of address space
 // (where neither a sanitizer nor an emulator reserves its own). Inputs that

@@ -204,5 +204,46 @@ TEST(QuoxelImportText, FromTakesOnlyEncodingsThatKeepAscii) {
   EXPECT_FALSE(keeps_ascii("IBM037"));
 }
 
+// The summary keeps a line of advice for each reason that has one: the
+// encoding to give where sayings were not UTF-8 (or not the encoding
+// given), and the code page that has every character of the sayings that
+// have no form in the board's. A reason without advice adds no line.
+TEST(QuoxelImportText, TheSummarySaysWhatWouldBringTheSkippedIn) {
+  const std::string cyrillic = "\xD0\xA2\xD0\xB8\xD1\x88\xD0\xB5 \xD0\xB5\xD0\xB4\xD0\xB5\xD1\x88\xD1\x8C.\n";  // Тише едешь.
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string sayings;
+    std::string tail;  // the summary and what follows it
+  } cases[] = {
+      {"Latin-1 without --from", {}, "caf\xE9 au lait\nPlain words.\n",
+       "imported 1 saying as 1; skipped 1 (1 unreadable)\n"
+       "1 unreadable: not UTF-8; give their encoding with --from (for example --from ISO-8859-1)\n"},
+      {"not the encoding given", {"--from", "ASCII"}, "caf\xE9 au lait\nPlain words.\n",
+       "imported 1 saying as 1; skipped 1 (1 unreadable)\n"
+       "1 unreadable: not valid ASCII; give their encoding with --from\n"},
+      {"Cyrillic into code page 437", {}, cyrillic + "Plain words.\n" + cyrillic.substr(0, 8) + "\n",
+       "imported 1 saying as 1; skipped 2 (2 no form in code page 437)\n"
+       "2 with no form in code page 437: code page 866 (Cyrillic) has every character of them all, for a board in "
+       "that code page (--codepage 866)\n"},
+      {"Cyrillic and Greek, most of them Cyrillic", {},
+       cyrillic + "\xCE\xB1\xCE\xB2\xCE\xB3.\n" + cyrillic.substr(0, 8) + "\n",
+       "imported 0 sayings; skipped 3 (3 no form in code page 437)\n"
+       "3 with no form in code page 437: code page 866 (Cyrillic) has every character of 2 of them, for a board in "
+       "that code page (--codepage 866)\n"},
+      {"a reason without advice", {}, "12:\nPlain words.\n",
+       "imported 1 saying as 1; skipped 1 (1 unreadable)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("in.txt"), c.sayings);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.txt");
+    const testing::RunResult run = import_in(dir, args);
+    EXPECT_TRUE(run.err.ends_with("\n" + c.tail)) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace quoxel

@@ -110,8 +110,9 @@ void PrintTo(const SameCase& c, std::ostream* out) { *out << c.name; }
 TEST_P(WineImport, GivesTheLinuxBoardFilesByteForByte) {
   const SameCase& c = GetParam();
   const std::string quotes = c.existing_quotes ? example("quoxel.dat") : "";
-  Board linux_board(example("quoxel.cfg"), quotes, c.linked_quotes);
-  Board windows_board(example("quoxel.cfg"), quotes, c.linked_quotes);
+  // A count of 1: an import without --count leaves no day without an entry.
+  Board linux_board(config_with_count("1"), quotes, c.linked_quotes);
+  Board windows_board(config_with_count("1"), quotes, c.linked_quotes);
   std::vector<std::string> linux_argv = {QUOXEL_IMPORT_BINARY};
   std::vector<std::string> windows_argv = {"wine", import_exe};
   linux_argv.insert(linux_argv.end(), c.args.begin(), c.args.end());
@@ -161,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Standard input, as a pipe.
 TEST(WineImport, StandardInputGivesTheLinuxQuoteFile) {
-  Board linux_board(example("quoxel.cfg"), "");
-  Board windows_board(example("quoxel.cfg"), "");
+  Board linux_board(config_with_count("1"), "");
+  Board windows_board(config_with_count("1"), "");
   const RunResult on_linux = testing::run_program(
       {"/bin/sh", "-c", std::string(QUOXEL_IMPORT_BINARY) + " - <fortune.txt"}, linux_board.dir.path, plain_env());
   const RunResult on_windows = testing::run_program({"/bin/sh", "-c", "wine '" + import_exe + "' - <fortune.txt"},

@@ -356,6 +356,28 @@ Replacement begin_replacement(const std::string& path) {
   return replacement;
 }
 
+std::optional<Failure> replacement_refusal(const std::string& path) {
+  const auto refusal = [&](DWORD error) {
+    return Failure{"open " + message_quote(path) + " for writing", path, system_reason(static_cast<int>(error))};
+  };
+  if (path.empty()) return refusal(ERROR_PATH_NOT_FOUND);
+  // The open that begin_replacement makes first, which changes nothing:
+  // no byte is written and the file is not cut.
+  const std::wstring target = full_wide_path(path);
+  const HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD open_error = existing == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
+  if (open_error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (open_error != 0 && open_error != ERROR_SHARING_VIOLATION) return refusal(open_error);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return refusal(ERROR_ACCESS_DENIED);
+  }
+  return std::nullopt;
+}
+
 void commit_replacement(Replacement& replacement, const std::string& path, FolderSyncs*) {
   int handle = std::exchange(replacement.handle, -1);
   if (replacement.in_place) {

@@ -250,6 +250,14 @@ TextFile open_for_reading(const std::string& path, std::size_t window_size) {
   return file;
 }
 
+TextFile open_regular_for_reading(const std::string& path, std::size_t window_size) {
+  const int handle = open_regular_read_handle(path);
+  const FileWindows windows = plan_windows(handle, window_size);
+  TextFile file = with_buffer(path, FileMode::reading, handle, windows);
+  file.bytes = file.buffer.get();
+  return file;
+}
+
 TextFile open_for_writing(const std::string& path) {
   Replacement replacement = begin_replacement(path);
   TextFile file = with_buffer(path, FileMode::writing, replacement.handle);

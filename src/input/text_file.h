@@ -79,6 +79,11 @@ inline constexpr std::size_t max_raw_line_bytes = 1024 * 1024;
 // window_size bytes (none: 0). Throws Failure when it cannot be opened.
 TextFile open_for_reading(const std::string& path, std::size_t window_size = file_window_size);
 
+// The same for a companion, which must end on any input: a file that is
+// not a regular one (a FIFO, a device) is refused at once, with Failure
+// naming what it is (open_regular_read_handle).
+TextFile open_regular_for_reading(const std::string& path, std::size_t window_size = file_window_size);
+
 // Opens the way to a new content for path, which replaces the former one
 // (or creates the file) as one step at close_file. Throws Failure when the
 // file could be neither opened for writing nor created.
