@@ -1051,6 +1051,15 @@ TEST(QuoxelImport, AnAppendOntoNoQuoteFileSaysSo) {
     EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-old-quoxel.dat"))));
     EXPECT_TRUE(same_bytes(config_lines + "2\r\n", read_file(dir.file("quoxel.cfg"))));
   }
+  // Recovery has nothing to put back, and keeps the copy too.
+  ScratchDir dir;
+  const std::string old_quotes = old_entry + "\r\n";
+  write_file(dir.file(".quoxel-old-quoxel.dat"), old_quotes);
+  write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+  const testing::RunResult run = import_into(dir, {"--recover"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "quoxel-import: no interrupted import to recover from\n");
+  EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-old-quoxel.dat"))));
 }
 
 // Hostile inputs end by themselves, with a reason and exit 2, nothing
