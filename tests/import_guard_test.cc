@@ -343,5 +343,67 @@ TEST(ImportGuard, CheckNamesTheRecoveryForTheBoardItChecked) {
   EXPECT_TRUE(testing::file_exists(dir.file(".quoxel-journal"))) << "a check changes nothing";
 }
 
+// The opens of a file of that name that a clean run of the import on the
+// board makes.
+int opens_of(const Board& board, const std::vector<std::string>& args, const std::string& name) {
+  ScratchDir dir;
+  ScratchDir logs;
+  lay_out(dir, board);
+  const testing::RunResult run = import_with_faults(dir, args, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  int opens = 0;
+  for (const Call& call : read_calls(logs.file("calls"))) {
+    // By the name alone, as the fault library counts them, failed ones too.
+    opens += call.call == "open" && call.detail.substr(call.detail.find_last_of("/ ") + 1) == name;
+  }
+  return opens;
+}
+
+// Another program cuts or grows quoxel.dat, written in place, after the
+// import's check for a change: while the import saves the old bytes that
+// the new content overwrites (its last open of the file; the program then
+// writes it out to its old size again, as the journal is written), or as
+// the journal is written (its last open), just before the first byte goes
+// in place. The import notices and fails, and quoxel.dat stays as the
+// other program left it, with no journal beside it.
+TEST(ImportGuard, AQuoteFileResizedAfterTheChangeCheckFailsTheImport) {
+  const Board shorter{long_old_entry, config_lines + "2\r\n", true};
+  const Board appended{old_entry, config_lines + "1\r\n", true};
+  const struct {
+    const char* name;
+    Board board;
+    std::vector<std::string> args;
+    const char* before;  // the file whose last open it comes before
+    long size_change;
+    bool grown_back;     // to its old size, with zeros, as the journal is written
+  } cases[] = {
+      {"cut while its old bytes are saved, then grown back", shorter, {"in.txt"}, "quoxel.dat", -10, true},
+      {"cut as the journal is written", appended, {"--append", "in.txt"}, ".quoxel-journal", -5, false},
+      {"grown as the journal is written", appended, {"--append", "in.txt"}, ".quoxel-journal", 40, false},
+      {"grown as the journal is written, rewritten shorter", shorter, {"in.txt"}, ".quoxel-journal", 40, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int nth = opens_of(c.board, c.args, c.before);
+    ScratchDir dir;
+    lay_out(dir, c.board);
+    const long size = static_cast<long>(c.board.quotes.size()) + c.size_change;
+    std::string resize = "QUOXEL_FAULT_RESIZE=" + std::to_string(nth) + "@" + c.before + ":" +
+                         std::to_string(size) + ":" + dir.file("quoxel.dat");
+    if (c.grown_back) {
+      resize += "," + std::to_string(opens_of(c.board, c.args, ".quoxel-journal")) + "@.quoxel-journal:" +
+                std::to_string(c.board.quotes.size()) + ":" + dir.file("quoxel.dat");
+    }
+    const testing::RunResult run = import_with_faults(dir, c.args, {resize});
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("quoxel.dat"), std::string::npos) << run.err;
+    std::string resized = c.board.quotes;
+    resized.resize(static_cast<std::size_t>(size), '\0');
+    EXPECT_TRUE(same_bytes(resized, read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(c.board.config, read_file(dir.file("quoxel.cfg"))));
+    EXPECT_EQ(testing::names_in(dir.path), names_of(c.board));
+  }
+}
+
 }  // namespace
 }  // namespace quoxel
