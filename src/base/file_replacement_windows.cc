@@ -484,6 +484,11 @@ HeldFolderLock hold_folder_locked(const std::string&) { return {}; }
 
 void release_folder(HeldFolderLock& hold) { hold = {}; }
 
+HeldFolderLock hold_folder_open(const std::string&) { return {}; }
+
+// Windows takes no folder lock yet.
+int try_lock_held_folder(HeldFolderLock&) { return ERROR_NOT_SUPPORTED; }
+
 void remove_fixed_leftovers(const HeldFolderLock&) {}
 
 }  // namespace quoxel

@@ -422,7 +422,7 @@ void confirm_unchanged(const std::string& path, const FileIdentity& seen) {
   }
 }
 
-BoardLock lock_board(bool, bool& recovered) {
+BoardLock lock_board(const std::string&, bool& recovered) {
   recovered = false;
   return {};
 }
