@@ -10,7 +10,8 @@
 //                                  right before the n-th call of that kind,
 //                                  the process sends itself that signal
 //                                  (SIGINT, SIGTERM, SIGHUP, or SIGKILL for
-//                                  a kill at that very point)
+//                                  a kill at that very point, SIGSTOP for a
+//                                  run stopped there until a SIGCONT)
 //   QUOXEL_FAULT_NO_TMPFILE=1      every O_TMPFILE open fails with
 //                                  EOPNOTSUPP, as on a file system without it
 //   QUOXEL_FAULT_FAST_CLOCK=1      the monotonic clock runs a thousand times
@@ -86,7 +87,7 @@ struct SignalName {
 };
 
 constexpr SignalName signal_names[] = {
-    {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
+    {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}, {"SIGSTOP", SIGSTOP}};
 
 struct ErrnoName {
   const char* name;

@@ -6,12 +6,19 @@
 // reported and left alone as each command promises.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "test_support.h"
 
@@ -297,7 +304,9 @@ TEST(ImportGuard, ARecoveryKilledAnywhereFinishesWhenRunAgain) {
 }
 
 // A dry run on a board with a hot journal writes nothing: no roll-back, the
-// journal and the old files it keeps aside all stand as they were.
+// journal and the old files it keeps aside all stand as they were. What it
+// says never comes from the torn pair: either what an import would do once
+// the board is put back, or that it cannot say, naming the recovery.
 TEST(ImportGuard, ADryRunOverAHotJournalWritesNothing) {
   ScratchDir dir;
   ScratchDir logs;
@@ -306,8 +315,16 @@ TEST(ImportGuard, ADryRunOverAHotJournalWritesNothing) {
   const std::map<std::string, std::string> before = snapshot(dir);
   const testing::RunResult run = import_with_faults(dir, {"--dry-run", "--append", "--count", "more.txt"},
                                                     {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find("would write quoxel.dat"), std::string::npos) << run.out;
+  if (run.exit_status == 0) {
+    const std::string put_back_and_one_more = old_entry + "\r\n2:\r\nAnother.\r\n\r\n";
+    EXPECT_NE(run.out.find("would write quoxel.dat: " + std::to_string(put_back_and_one_more.size()) +
+                           " bytes, entries 2-2\n"),
+              std::string::npos)
+        << run.out;
+  } else {
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find("quoxel-import --recover"), std::string::npos) << run.err;
+  }
   EXPECT_EQ(snapshot(dir), before);
   for (const Call& call : read_calls(logs.file("calls"))) {
     if (call.result.starts_with('-')) continue;
@@ -341,6 +358,152 @@ TEST(ImportGuard, CheckNamesTheRecoveryForTheBoardItChecked) {
         << "one command, for this board: " << check.out;
   }
   EXPECT_TRUE(testing::file_exists(dir.file(".quoxel-journal"))) << "a check changes nothing";
+}
+
+// A program started and not waited for, its standard output and error in
+// a file; killed and waited for at scope end if it is still there.
+struct Background {
+  pid_t pid = -1;
+  std::string output;
+
+  Background(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> env,
+             std::string output_path)
+      : output(std::move(output_path)) {
+    testing::prepare_launch(argv, env);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // The signals as a shell's child has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal_number : {SIGINT, SIGHUP, SIGTERM, SIGCONT}) sigaddset(&defaults, signal_number);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> args = testing::exec_words(argv);
+    std::vector<char*> envp = testing::exec_words(env);
+    if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~Background() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::kill(pid, SIGCONT);
+    ::waitpid(pid, nullptr, 0);
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // Waits until it stops (true) or ends (false).
+  bool wait_until_stopped() {
+    int status = 0;
+    if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+      pid = -1;
+      return false;
+    }
+    return true;
+  }
+  // Waits until it ends: its exit status, or -1 and the signal that ended
+  // it. One that is still there after a minute (a watchdog, not a measure
+  // of speed) is a failure, and is killed.
+  int wait_for_end(int& signal) {
+    int status = 0;
+    signal = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 6000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      ADD_FAILURE() << "still running after a minute";
+      ::kill(pid, SIGKILL);
+      ::kill(pid, SIGCONT);
+      ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+    if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Whether its output comes to hold text within a minute (a watchdog, not
+  // a measure of speed).
+  bool says(const std::string& text) const {
+    for (int i = 0; i < 6000; ++i) {
+      if (read_file(output).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+std::vector<std::string> faulted_env(const std::vector<std::string>& faults) {
+  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM};
+  env.insert(env.end(), faults.begin(), faults.end());
+  for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
+  return env;
+}
+
+// An import stopped half-way, its journal and the old files it keeps aside
+// (.quoxel-old-) standing, holds the folder's lock: a second import waits
+// for the lock and touches none of them, neither while it waits nor when
+// it is stopped waiting (SIGTERM); once the first goes on, it finishes,
+// and the second then imports after it.
+TEST(ImportGuard, AnImportWaitingForTheLockLeavesALiveImportsWayBackAlone) {
+  int renames = 0;
+  {
+    ScratchDir clean;
+    ScratchDir logs;
+    lay_out(clean, Board{});
+    const testing::RunResult run = import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    renames = count_calls(read_calls(logs.file("calls")))["rename"];
+  }
+  for (const bool stopped_waiting : {true, false}) {
+    SCOPED_TRACE(stopped_waiting ? "the second stopped while it waits" : "the second waits");
+    ScratchDir dir;
+    ScratchDir logs;
+    lay_out(dir, Board{});
+    write_file(dir.file("more.txt"), "Another.\n");
+    std::vector<std::string> first_argv = {QUOXEL_IMPORT_BINARY};
+    first_argv.insert(first_argv.end(), growing_import.begin(), growing_import.end());
+    // Stopped before its last rename: quoxel.dat is new, quoxel.cfg old.
+    Background first(first_argv, dir.path, faulted_env({"QUOXEL_FAULT_SIGNAL=rename:" + std::to_string(renames) + ":SIGSTOP"}),
+                     logs.file("first"));
+    ASSERT_TRUE(first.wait_until_stopped()) << read_file(logs.file("first"));
+    const std::map<std::string, std::string> live = snapshot(dir);
+    ASSERT_TRUE(live.count(".quoxel-journal")) << ::testing::PrintToString(testing::names_in(dir.path));
+    ASSERT_TRUE(live.count(".quoxel-old-quoxel.cfg")) << ::testing::PrintToString(testing::names_in(dir.path));
+
+    Background second({QUOXEL_IMPORT_BINARY, "--append", "--count", "more.txt"}, dir.path,
+                      faulted_env({"QUOXEL_FAULT_FAST_CLOCK=1"}), logs.file("second"));
+    ASSERT_TRUE(second.says("waiting for the lock")) << read_file(logs.file("second"));
+    EXPECT_EQ(snapshot(dir), live) << "changed while the second import waits";
+    if (stopped_waiting) {
+      ::kill(second.pid, SIGTERM);
+      int signal = 0;
+      EXPECT_NE(second.wait_for_end(signal), 0) << read_file(logs.file("second"));
+      EXPECT_EQ(snapshot(dir), live) << "changed by the second import as it stopped: " << read_file(logs.file("second"));
+    }
+    ::kill(first.pid, SIGCONT);
+    int signal = 0;
+    EXPECT_EQ(first.wait_for_end(signal), 0) << read_file(logs.file("first"));
+    std::string quotes = two_entries_after_old;
+    std::string count = "3";
+    if (!stopped_waiting) {
+      EXPECT_EQ(second.wait_for_end(signal), 0) << read_file(logs.file("second"));
+      quotes += "\r\n4:\r\nAnother.\r\n\r\n";
+      count = "4";
+    }
+    EXPECT_TRUE(same_bytes(quotes, read_file(dir.file("quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(config_lines + count + "\r\n", read_file(dir.file("quoxel.cfg"))));
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "more.txt", "quoxel.cfg", "quoxel.dat"}));
+  }
 }
 
 // The opens of a file of that name that a clean run of the import on the
