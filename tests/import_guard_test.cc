@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -58,17 +57,23 @@ std::vector<std::string> names_of(const Board& board) {
   return {"in.txt", "quoxel.cfg", "quoxel.dat"};
 }
 
-// Runs the program with the fault library in it, set up by the QUOXEL_FAULT
-// words of faults.
+// The environment of a program with the fault library in it, set up by the
+// QUOXEL_FAULT words of faults.
+std::vector<std::string> faulted_env(const std::vector<std::string>& faults) {
+  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM};
+  env.insert(env.end(), faults.begin(), faults.end());
+  for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
+  return env;
+}
+
+// Runs the program in cwd (the board's folder when empty) with the fault
+// library in it.
 testing::RunResult run_with_faults(const std::string& binary, const ScratchDir& dir,
                                    const std::vector<std::string>& args, const std::vector<std::string>& faults = {},
                                    const std::string& cwd = "") {
   std::vector<std::string> argv = {binary};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM};
-  env.insert(env.end(), faults.begin(), faults.end());
-  for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
-  return testing::run_program(argv, cwd.empty() ? dir.path : cwd, env);
+  return testing::run_program(argv, cwd.empty() ? dir.path : cwd, faulted_env(faults));
 }
 
 testing::RunResult import_with_faults(const ScratchDir& dir, const std::vector<std::string>& args,
@@ -116,7 +121,9 @@ TEST(ImportGuard, WhatGoesInPlaceIsOnTheDiskBeforeTheJournalGoes) {
     Board board;
     std::string new_quotes;
   } cases[] = {
-      {"appended in place, the count grows", {"--append", "--count", "in.txt"}, {old_entry, config_lines + "1\r\n", true},
+      {"appended in place, the count grows",
+       {"--append", "--count", "in.txt"},
+       {old_entry, config_lines + "1\r\n", true},
        two_entries_after_old},
       {"rewritten shorter in place", {"in.txt"}, {long_old_entry, config_lines + "2\r\n", true}, two_fresh_entries},
   };
@@ -154,7 +161,9 @@ TEST(ImportGuard, WhatGoesInPlaceIsOnTheDiskBeforeTheJournalGoes) {
       } else if (call.call == "unlink" && call.detail.ends_with(".quoxel-journal") && call.result == "0") {
         journal_removed = true;
         for (const auto& [fd, name] : unsynced) ADD_FAILURE() << name << " not synced when the journal went";
-        for (const std::string& name : closed_unsynced) ADD_FAILURE() << name << " closed unsynced before the journal went";
+        for (const std::string& name : closed_unsynced) {
+          ADD_FAILURE() << name << " closed unsynced before the journal went";
+        }
         EXPECT_TRUE(written_in_place) << "nothing went in place before the journal went";
       }
     }
@@ -221,7 +230,8 @@ void make_hot_board(const ScratchDir& dir) {
     ScratchDir clean;
     ScratchDir logs;
     lay_out(clean, Board{});
-    const testing::RunResult run = import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
+    const testing::RunResult run =
+        import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     renames = count_calls(read_calls(logs.file("calls")))["rename"];
     ASSERT_GE(renames, 2) << "quoxel.dat and quoxel.cfg are both replaced";
@@ -241,14 +251,17 @@ void make_hot_board(const ScratchDir& dir) {
   if (!testing::file_exists(dir.file("quoxel.dat")) || read_file(dir.file("quoxel.dat")) != board.quotes) {
     return ::testing::AssertionFailure() << "quoxel.dat is not the old one";
   }
-  if (read_file(dir.file("quoxel.cfg")) != board.config) return ::testing::AssertionFailure() << "quoxel.cfg is not the old one";
+  if (read_file(dir.file("quoxel.cfg")) != board.config) {
+    return ::testing::AssertionFailure() << "quoxel.cfg is not the old one";
+  }
   if (testing::names_in(dir.path) != names_of(board)) {
     return ::testing::AssertionFailure() << "names: " << ::testing::PrintToString(testing::names_in(dir.path));
   }
   return ::testing::AssertionSuccess();
 }
 
-const std::string put_back = "quoxel-import: quoxel.dat and quoxel.cfg are back as they were before the interrupted import";
+const std::string put_back =
+    "quoxel-import: quoxel.dat and quoxel.cfg are back as they were before the interrupted import";
 const std::string nothing_to_recover = "quoxel-import: no interrupted import to recover from";
 
 // --recover has two answers, and each is given only where it holds: the
@@ -442,13 +455,6 @@ struct Background {
   }
 };
 
-std::vector<std::string> faulted_env(const std::vector<std::string>& faults) {
-  std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", std::string("LD_PRELOAD=") + QUOXEL_FAULT_SHIM};
-  env.insert(env.end(), faults.begin(), faults.end());
-  for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
-  return env;
-}
-
 // An import stopped half-way, its journal and the old files it keeps aside
 // (.quoxel-old-) standing, holds the folder's lock: a second import waits
 // for the lock and touches none of them, neither while it waits nor when
@@ -460,7 +466,8 @@ TEST(ImportGuard, AnImportWaitingForTheLockLeavesALiveImportsWayBackAlone) {
     ScratchDir clean;
     ScratchDir logs;
     lay_out(clean, Board{});
-    const testing::RunResult run = import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
+    const testing::RunResult run =
+        import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     renames = count_calls(read_calls(logs.file("calls")))["rename"];
   }
@@ -473,7 +480,8 @@ TEST(ImportGuard, AnImportWaitingForTheLockLeavesALiveImportsWayBackAlone) {
     std::vector<std::string> first_argv = {QUOXEL_IMPORT_BINARY};
     first_argv.insert(first_argv.end(), growing_import.begin(), growing_import.end());
     // Stopped before its last rename: quoxel.dat is new, quoxel.cfg old.
-    Background first(first_argv, dir.path, faulted_env({"QUOXEL_FAULT_SIGNAL=rename:" + std::to_string(renames) + ":SIGSTOP"}),
+    Background first(first_argv, dir.path,
+                     faulted_env({"QUOXEL_FAULT_SIGNAL=rename:" + std::to_string(renames) + ":SIGSTOP"}),
                      logs.file("first"));
     ASSERT_TRUE(first.wait_until_stopped()) << read_file(logs.file("first"));
     const std::map<std::string, std::string> live = snapshot(dir);
@@ -488,7 +496,7 @@ TEST(ImportGuard, AnImportWaitingForTheLockLeavesALiveImportsWayBackAlone) {
       ::kill(second.pid, SIGTERM);
       int signal = 0;
       EXPECT_NE(second.wait_for_end(signal), 0) << read_file(logs.file("second"));
-      EXPECT_EQ(snapshot(dir), live) << "changed by the second import as it stopped: " << read_file(logs.file("second"));
+      EXPECT_EQ(snapshot(dir), live) << "changed as the second import stopped: " << read_file(logs.file("second"));
     }
     ::kill(first.pid, SIGCONT);
     int signal = 0;
@@ -502,7 +510,8 @@ TEST(ImportGuard, AnImportWaitingForTheLockLeavesALiveImportsWayBackAlone) {
     }
     EXPECT_TRUE(same_bytes(quotes, read_file(dir.file("quoxel.dat"))));
     EXPECT_TRUE(same_bytes(config_lines + count + "\r\n", read_file(dir.file("quoxel.cfg"))));
-    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "more.txt", "quoxel.cfg", "quoxel.dat"}));
+    EXPECT_EQ(testing::names_in(dir.path),
+              (std::vector<std::string>{"in.txt", "more.txt", "quoxel.cfg", "quoxel.dat"}));
   }
 }
 
