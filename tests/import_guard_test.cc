@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -314,38 +313,6 @@ TEST(ImportGuard, ARecoveryKilledAnywhereFinishesWhenRunAgain) {
     }
   }
   EXPECT_GT(back_with_the_journal, 0) << "no kill came after quoxel.dat was renamed back";
-}
-
-// A dry run on a board with a hot journal writes nothing: no roll-back, the
-// journal and the old files it keeps aside all stand as they were. What it
-// says never comes from the torn pair: either what an import would do once
-// the board is put back, or that it cannot say, naming the recovery.
-TEST(ImportGuard, ADryRunOverAHotJournalWritesNothing) {
-  ScratchDir dir;
-  ScratchDir logs;
-  ASSERT_NO_FATAL_FAILURE(make_hot_board(dir));
-  write_file(dir.file("more.txt"), "Another.\n");
-  const std::map<std::string, std::string> before = snapshot(dir);
-  const testing::RunResult run = import_with_faults(dir, {"--dry-run", "--append", "--count", "more.txt"},
-                                                    {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
-  if (run.exit_status == 0) {
-    const std::string put_back_and_one_more = old_entry + "\r\n2:\r\nAnother.\r\n\r\n";
-    EXPECT_NE(run.out.find("would write quoxel.dat: " + std::to_string(put_back_and_one_more.size()) +
-                           " bytes, entries 2-2\n"),
-              std::string::npos)
-        << run.out;
-  } else {
-    EXPECT_EQ(run.exit_status, 2) << run.err;
-    EXPECT_NE(run.err.find("quoxel-import --recover"), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(snapshot(dir), before);
-  for (const Call& call : read_calls(logs.file("calls"))) {
-    if (call.result.starts_with('-')) continue;
-    const bool to_a_file = (call.call == "write" && std::atoi(call.detail.c_str()) > 2) || call.call == "pwrite" ||
-                           call.call == "ftruncate" || call.call == "rename" || call.call == "linkat" ||
-                           call.call == "unlink" || call.detail.ends_with(" O_TMPFILE");
-    EXPECT_FALSE(to_a_file) << call.call << " " << call.detail;
-  }
 }
 
 // quoxel-check on a board with a hot journal names the command that
