@@ -465,6 +465,9 @@ TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(stopped(pid));
   ASSERT_TRUE(testing::file_exists(dir.file(".quoxel-journal")));
+  // Started first, so that it has waited longer than any fixed wait by the
+  // time the live import goes on (quoxel below waits its 5 s for the lock).
+  auto recover = in_background({QUOXEL_IMPORT_BINARY, "--recover"}, dir.path);
   const RunResult check = check_run(dir);
   EXPECT_NE(check.out.find("an import into this board is under way (.quoxel-journal stands): let it finish"),
             std::string::npos)
@@ -473,8 +476,7 @@ TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
   const RunResult shown = testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
   EXPECT_NE(shown.err.find("is under way"), std::string::npos) << shown.err;
   EXPECT_EQ(shown.err.find("--recover"), std::string::npos) << shown.err;
-  auto recover = in_background({QUOXEL_IMPORT_BINARY, "--recover"}, dir.path);
-  EXPECT_EQ(recover.wait_for(std::chrono::seconds(2)), std::future_status::timeout) << "--recover did not wait";
+  EXPECT_EQ(recover.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "--recover did not wait";
   EXPECT_TRUE(testing::file_exists(dir.file(".quoxel-journal")));
   ::kill(pid, SIGCONT);
   const RunResult finished = live.get();
