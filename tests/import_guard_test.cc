@@ -320,6 +320,8 @@ TEST(ImportGuard, ARecoveryKilledAnywhereFinishesWhenRunAgain) {
 TEST(ImportGuard, CheckNamesTheRecoveryForTheBoardItChecked) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(make_hot_board(dir));
+  const std::string parent = dir.path.substr(0, dir.path.rfind('/'));
+  const std::string relative = dir.path.substr(dir.path.rfind('/') + 1);
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -327,6 +329,7 @@ TEST(ImportGuard, CheckNamesTheRecoveryForTheBoardItChecked) {
     std::string command;
   } cases[] = {
       {"-C DIR", {"-C", dir.path}, "/", "quoxel-import -C " + dir.path + " --recover"},
+      {"-C DIR, relative, as given", {"-C", relative}, parent, "quoxel-import -C " + relative + " --recover"},
       {"in the board's folder", {}, dir.path, "quoxel-import --recover"},
   };
   for (const auto& c : cases) {
