@@ -136,6 +136,8 @@ TEST(QuoxelCheckCommand, MissingFilesAndOptions) {
       {"an unknown option", {"--verison"}, 2, "", "quoxel-check: unknown option '--verison'\n"},
       {"an unknown option quoted", {"-\x1b[2J"}, 2, "", "quoxel-check: unknown option '-\\x1B'\n"},
       {"a word that is no option", {"board"}, 2, "", "quoxel-check: unexpected argument board"},
+      {"a code page that is no number, quoted", {"--codepage", "4\x1b[2J\x07"}, 2, "",
+       "quoxel-check: --codepage takes a code page's number, not '4\\x1B[2J\\x07'\n"},
       {"--version", {"--version"}, 0, "quoxel-check 1.0\n", ""},
       {"-V", {"-V"}, 0, "quoxel-check 1.0\n", ""},
       {"--help", {"--help"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
