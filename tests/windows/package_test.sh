@@ -56,6 +56,14 @@ for heading in 'UNPACK OR INSTALL' 'MAKE A BOARD FOLDER' 'CHECK IT WITH QUOXEL-C
   'EXIT STATUS' 'LONG PATHS' 'WHAT IS NOT TESTED ON REAL WINDOWS'; do
   grep -q "^$heading"$'\r$' "$tree/README.txt" || fail "README.txt has no part $heading"
 done
+# MANUAL.txt is the Linux-first manual: it says so first, and marks the
+# chapters that do not apply on Windows.
+manual_lines=$(tr -d '\r' <"$tree/MANUAL.txt")
+grep -q '^> \*\*On Windows, read README.txt first\*\*: it is the Windows guide' <<<"$manual_lines" ||
+  fail "MANUAL.txt does not send a Windows reader to README.txt first"
+for heading in 'Install and package' 'The service' 'Speed and memory'; do
+  grep -qxF "## $heading [Linux only]" <<<"$manual_lines" || fail "MANUAL.txt does not mark $heading as Linux only"
+done
 # Static 64-bit console programs that need nothing but what every Windows has.
 programs=()
 for exe in "$tree"/*.exe; do
@@ -201,6 +209,60 @@ grep -o 'ReportEventW ([0-9A-F]*,0x[0-9a-f]*,0x[0-9a-f]*,0x[0-9a-f]*,[0-9A-F]*,0
   fail "a failed night: the events' type, category, id and strings were $(tr '\n' ' ' <"$work/event-kinds")"
 grep -q 'quoxel: cannot open quoxel.cfg for reading' "$work/events" || fail "a failed night: no reason on standard error"
 
+# ---- README.txt's steps, as written -----------------------------------------
+# Lines of README.txt run as a sysop types them, in a batch file started in
+# the Windows folder $2: each must stand in README.txt just so. The batch
+# ends with the last line's exit status; what it printed is in
+# $work/steps-out.
+readme_lines=$(tr -d '\r' <"$tree/README.txt")
+readme_steps() {
+  local label=$1 folder=$2 line
+  shift 2
+  printf '@echo off\r\n' >"$work/steps.cmd"
+  for line in "$@"; do
+    grep -qxF "           $line" <<<"$readme_lines" || fail "README.txt, $label: no step $line"
+    printf '%s\r\n' "$line" >>"$work/steps.cmd"
+  done
+  printf 'exit /b %%errorlevel%%\r\n' >>"$work/steps.cmd"
+  (cd "$(winepath -u "$folder" 2>/dev/null)" &&
+    wine cmd /c "$(windows_path "$work/steps.cmd")" </dev/null >"$work/steps-out" 2>&1)
+}
+event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Quoxel'
+# Event Viewer's way to an event's text, for the test.
+x86_64-w64-mingw32-gcc -municode -static -O2 -o "$work/event-message.exe" "$source_dir/tests/windows/event_message.c"
+shown_event() {
+  wine "$work/event-message.exe" Quoxel "$1" "cannot open quoxel.cfg for reading: File not found" </dev/null 2>&1 |
+    tr -d '\r'
+}
+
+# The zip unpacked to C:\ as README.txt says, its programs by their full
+# name or through the PATH of one prompt, and the event source registered
+# and removed by hand.
+unpacked="C:\\$name"
+cp -r "$tree" "$c_drive/"
+mkdir -p "$c_drive/BBS/Cedar Hollow"
+cp "$tree/examples/quoxel.cfg" "$tree/examples/quoxel.dat" "$c_drive/BBS/Cedar Hollow/"
+readme_steps "a program by its full name" 'C:\BBS\Cedar Hollow' "\"$unpacked\\quoxel.exe\"" ||
+  fail "README.txt: the unpacked quoxel.exe by its full name: $(cat "$work/steps-out")"
+[ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ASC" ] && [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ANS" ] ||
+  fail "README.txt: the unpacked quoxel.exe wrote no screens"
+readme_steps "the PATH of a prompt" 'C:\BBS\Cedar Hollow' "set PATH=$unpacked;%PATH%" "quoxel" ||
+  fail "README.txt: quoxel through the prompt's PATH: $(cat "$work/steps-out")"
+readme_steps "the PATH of a prompt" 'C:\BBS\Cedar Hollow' "set PATH=$unpacked;%PATH%" 'quoxel-check -C "C:\BBS\Cedar Hollow"' ||
+  fail "README.txt: quoxel-check through the prompt's PATH: $(cat "$work/steps-out")"
+registry_steps=$(grep -o 'reg add HKLM.*Quoxel /v .*' <<<"$readme_lines" | sed 's/^ *//')
+mapfile -t registry_steps <<<"$registry_steps"
+[ "${#registry_steps[@]}" = 2 ] || fail "README.txt: the source is registered in ${#registry_steps[@]} lines, not 2"
+readme_steps "the event source by hand" 'C:\' "${registry_steps[@]}" ||
+  fail "README.txt: registering the event source: $(cat "$work/steps-out")"
+[ "$(shown_event 1)" = "cannot open quoxel.cfg for reading: File not found" ] ||
+  fail "README.txt: the event source registered by hand gives $(shown_event 1)"
+readme_steps "the event source by hand" 'C:\' \
+  'reg delete HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Quoxel /f' ||
+  fail "README.txt: removing the event source: $(cat "$work/steps-out")"
+! wine reg query "$event_source_key" </dev/null >/dev/null 2>&1 || fail "README.txt: the event source is still registered"
+rm -rf "${c_drive:?}/$name" "$c_drive/BBS/Cedar Hollow"
+
 # ---- The installer ----------------------------------------------------------
 machine_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 user_key='HKCU\Environment'
@@ -236,9 +298,6 @@ uninstall() {
 installed='C:\Program Files\Quoxel'
 installed_unix=$c_drive/Program\ Files/Quoxel
 start_menu=$c_drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Quoxel
-event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Quoxel'
-# Event Viewer's way to an event's text, for the test.
-x86_64-w64-mingw32-gcc -municode -static -O2 -o "$work/event-message.exe" "$source_dir/tests/windows/event_message.c"
 
 # The Start menu's folder and the event source, as setup leaves them for
 # the install folder $1: each shortcut aims at its file, and Event Viewer
@@ -260,8 +319,7 @@ check_registered() {
     grep -qxF '    TypesSupported    REG_DWORD    0x3' "$work/out" ||
     fail "$label: the event source is registered as $(tr '\n' ' ' <"$work/out")"
   for id in 1 2; do
-    shown=$(wine "$work/event-message.exe" Quoxel "$id" "cannot open quoxel.cfg for reading: File not found" \
-      </dev/null 2>&1 | tr -d '\r')
+    shown=$(shown_event "$id")
     [ "$shown" = "cannot open quoxel.cfg for reading: File not found" ] ||
       fail "$label: Event Viewer would show event $id as: $shown"
   done
@@ -307,6 +365,30 @@ for scope in machine user; do
   uninstall_entry "$uninstall_key" >"$work/out" ||
     fail "install for the $scope: no uninstall entry ($(tr -d '\r' <"$work/out" | tr '\n' ' '))"
   check_registered "install for the $scope" "$installed"
+  # A board folder made, run, checked and scheduled as README.txt has it,
+  # with the installed programs on the PATH.
+  rm -rf "$c_drive/BBS/Cedar Hollow"
+  readme_steps "a board folder" 'C:\' 'mkdir "C:\BBS\Cedar Hollow"' \
+    'copy "C:\Program Files\Quoxel\examples\quoxel.*" "C:\BBS\Cedar Hollow"' 'cd /d "C:\BBS\Cedar Hollow"' 'quoxel' ||
+    fail "README.txt, installed for the $scope: a board folder: $(cat "$work/steps-out")"
+  [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ASC" ] && [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ANS" ] ||
+    fail "README.txt, installed for the $scope: no screens in the board folder"
+  readme_steps "the check" 'C:\' 'quoxel-check -C "C:\BBS\Cedar Hollow"' ||
+    fail "README.txt, installed for the $scope: the check: $(cat "$work/steps-out")"
+  rm -f "$c_drive/BBS/Cedar Hollow/QUOTES.ASC"
+  # The board software's event starts this command line itself, as one
+  # process: wine makes the same line of these words.
+  grep -qxF '           cmd /c cd /d "C:\BBS\Cedar Hollow" && quoxel.exe' <<<"$readme_lines" ||
+    fail "README.txt: no command line for the board software's event"
+  (cd "$work" && wine cmd /c cd /d 'C:\BBS\Cedar Hollow' '&&' quoxel.exe </dev/null >"$work/steps-out" 2>&1) &&
+    [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ASC" ] ||
+    fail "README.txt, installed for the $scope: the board software's event: $(cat "$work/steps-out")"
+  readme_steps "the task as a file" 'C:\' 'cd "C:\Program Files\Quoxel"' \
+    'quoxel-schedule /xml cedar.xml "C:\BBS\Cedar Hollow" CEDAR\bbs' &&
+    [ "$(element "$installed_unix/cedar.xml" WorkingDirectory)" = 'C:\BBS\Cedar Hollow' ] ||
+    fail "README.txt, installed for the $scope: the task as a file: $(cat "$work/steps-out")"
+  # The sysop's own file, which the uninstall would rightly leave.
+  rm -f "$installed_unix/cedar.xml"
 
   uninstall "$installed" || fail "uninstall after the $scope: exit status $?"
   [ ! -e "$installed_unix" ] || fail "uninstall after the $scope: left $(find "$installed_unix" | tr '\n' ' ')"
