@@ -230,9 +230,11 @@ readme_steps() {
 event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Quoxel'
 # Event Viewer's way to an event's text, for the test.
 x86_64-w64-mingw32-gcc -municode -static -O2 -o "$work/event-message.exe" "$source_dir/tests/windows/event_message.c"
+# What Event Viewer would show for event $1 with that text, or why it
+# would show nothing.
 shown_event() {
-  wine "$work/event-message.exe" Quoxel "$1" "cannot open quoxel.cfg for reading: File not found" </dev/null 2>&1 |
-    tr -d '\r'
+  { wine "$work/event-message.exe" Quoxel "$1" "cannot open quoxel.cfg for reading: File not found" </dev/null 2>&1 ||
+    true; } | tr -d '\r'
 }
 
 # The zip unpacked to C:\ as README.txt says, its programs by their full
@@ -250,7 +252,7 @@ readme_steps "the PATH of a prompt" 'C:\BBS\Cedar Hollow' "set PATH=$unpacked;%P
   fail "README.txt: quoxel through the prompt's PATH: $(cat "$work/steps-out")"
 readme_steps "the PATH of a prompt" 'C:\BBS\Cedar Hollow' "set PATH=$unpacked;%PATH%" 'quoxel-check -C "C:\BBS\Cedar Hollow"' ||
   fail "README.txt: quoxel-check through the prompt's PATH: $(cat "$work/steps-out")"
-registry_steps=$(grep -o 'reg add HKLM.*Quoxel /v .*' <<<"$readme_lines" | sed 's/^ *//')
+registry_steps=$(grep -o 'reg add HKLM.*Quoxel /v .*' <<<"$readme_lines" | sed 's/^ *//' || true)
 mapfile -t registry_steps <<<"$registry_steps"
 [ "${#registry_steps[@]}" = 2 ] || fail "README.txt: the source is registered in ${#registry_steps[@]} lines, not 2"
 readme_steps "the event source by hand" 'C:\' "${registry_steps[@]}" ||
