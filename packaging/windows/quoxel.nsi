@@ -2,7 +2,8 @@
 ; Quoxel's Windows installer, for Debian's makensis. scripts/package windows
 ; defines VERSION, FILES (the lists of what to install and what to remove,
 ; made from the zip's tree: FILES.install, FILES.uninstall, and the names
-; of the example board's files, whose hashes count, FILES.names), HASHER
+; of the example board's files and of their NAME.new, whose hashes count,
+; FILES.names), HASHER
 ; (the helper that gives their SHA-256) and OUTFILE.
 ;
 ;   setup.exe [/S] [/PATH=machine|user|none] [/D=FOLDER]
@@ -17,10 +18,10 @@
 ; replaced or removed only while it is as setup installed it (its SHA-256
 ; is the one recorded then), or already this release's. A changed one
 ; stays, the new one goes beside it as NAME.new, and setup says so. An
-; earlier setup that kept no records (1.0 before the hashes) leaves no way
-; to tell its example from an edit but this release's hash: the example
-; board has not changed since. The uninstaller names only the files that
-; differ from what setup installed.
+; earlier setup that kept no records (that of commit 84d4bfb and before)
+; leaves no way to tell its example from an edit but this release's hash:
+; the example board has not changed since. The uninstaller names only the
+; example files that differ from what setup installed.
 ;
 ; Setup also registers the event source Quoxel, whose messages are in
 ; quoxel.exe, and makes the Start menu's folder Quoxel (README, manual,
