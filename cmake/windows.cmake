@@ -49,6 +49,21 @@ foreach(program quoxel quoxel-check quoxel-view quoxel-import quoxel-task)
   target_sources(${program} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc)
 endforeach()
 
+# quoxel.exe is also the message file of its event source: the message
+# table that Event Viewer reads an event's text through, compiled from
+# quoxel-events.mc by windmc into a resource script and its table.
+set(quoxel_events ${CMAKE_CURRENT_BINARY_DIR}/generated/events)
+find_program(QUOXEL_WINDMC x86_64-w64-mingw32-windmc REQUIRED)
+add_custom_command(OUTPUT ${quoxel_events}/quoxel-events.rc ${quoxel_events}/MSG00409.bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${quoxel_events}
+  COMMAND ${QUOXEL_WINDMC} -h ${quoxel_events} -r ${quoxel_events}
+    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/quoxel-events.mc
+  DEPENDS packaging/windows/quoxel-events.mc
+  VERBATIM)
+set_source_files_properties(${quoxel_events}/quoxel-events.rc PROPERTIES GENERATED TRUE
+  OBJECT_DEPENDS ${quoxel_events}/MSG00409.bin COMPILE_OPTIONS "--include-dir=${quoxel_events}")
+target_sources(quoxel PRIVATE ${quoxel_events}/quoxel-events.rc)
+
 if(QUOXEL_TESTS)
   enable_testing()
   # GoogleTest from Debian's sources, built for Windows with the program.

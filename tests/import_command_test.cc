@@ -907,9 +907,12 @@ TEST(QuoxelImport, AFolderThatTakesNoJournalIsRefusedBeforeAnythingChanges) {
 }
 
 // What writes nothing must write nothing: a dry run with --count, and an
-// append onto a quote file whose data a Ctrl-Z ends.
+// append onto a quote file whose data a Ctrl-Z ends, or that Notepad saved
+// as "Unicode" (UTF-16 after its byte order mark).
 TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
   const std::string ctrl_z_quotes = "1:\r\nold\r\nsaying\r\n\x1A";
+  std::string utf16_quotes = "\xFF\xFE";
+  for (char c : std::string_view("1:\r\nold\r\nsaying\r\n")) utf16_quotes += std::string{c, '\0'};
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -920,6 +923,8 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
       {"dry run with --count", {"--dry-run", "--count", "in.txt"}, old_entry, 0, "would set line 5 of quoxel.cfg to 2"},
       {"dry run appending", {"--dry-run", "--append", "--count", "in.txt"}, old_entry, 0, "would write quoxel.dat"},
       {"append after a Ctrl-Z", {"--append", "--count", "in.txt"}, ctrl_z_quotes, 2, "holds a Ctrl-Z"},
+      {"append to UTF-16", {"--append", "--count", "in.txt"}, utf16_quotes, 2,
+       "quoxel.dat: it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter: save it as ANSI or UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1070,6 +1075,9 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), board_config);
   write_file(dir.file("binary"), std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10) + std::string(5000, 'x'));
+  std::string unicode = "\xFF\xFE";  // sayings that Notepad saved as "Unicode"
+  for (char c : std::string_view("Slow water still fills the well.\r\n")) unicode += std::string{c, '\0'};
+  write_file(dir.file("unicode.txt"), unicode);
   std::string long_paragraph;
   for (int n = 0; n < 50000; ++n) long_paragraph += "word" + std::to_string(n) + "\n";
   write_file(dir.file("paragraph.txt"), long_paragraph);
@@ -1084,6 +1092,9 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
       {"/dev/zero", "exec \"$0\" \"$@\" /dev/zero", 2, "/dev/zero: it holds NUL bytes: not a text file"},
       {"/dev/urandom", "exec \"$0\" \"$@\" /dev/urandom", 2, "/dev/urandom: it holds NUL bytes"},
       {"a binary file", "exec \"$0\" \"$@\" binary", 2, "binary: it holds NUL bytes"},
+      {"UTF-16 from Notepad", "exec \"$0\" \"$@\" unicode.txt", 2,
+       "unicode.txt: it holds NUL bytes: it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter: "
+       "save it as ANSI or UTF-8"},
       {"an endless line", "tr '\\0' a </dev/zero | \"$0\" \"$@\" -", 2, "-: a line longer than 1 MiB"},
       {"a 50,000-line paragraph", "exec \"$0\" \"$@\" --paragraphs paragraph.txt", 1, "1 too long"},
       {"fortunes far apart", "exec \"$0\" \"$@\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},

@@ -164,8 +164,14 @@ void write_output(std::string_view bytes) {
   }
 }
 
-void report_lines(const std::vector<std::string>& lines, LinePriority) {
-  for (const std::string& line : lines) (void)write_text_to(STD_ERROR_HANDLE, "quoxel: " + line + "\n");
+// Standard error reaches no one at night: a task that Task Scheduler starts
+// writes it where no one reads it. Each line also goes to the Application
+// event log.
+void report_lines(const std::vector<std::string>& lines, LinePriority priority) {
+  for (const std::string& line : lines) {
+    (void)write_text_to(STD_ERROR_HANDLE, "quoxel: " + line + "\n");
+    report_event(priority, line);
+  }
 }
 
 Terminal open_terminal() {
