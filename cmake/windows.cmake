@@ -2,7 +2,9 @@
 # quoxel.exe, a Windows console program, and its tests, which ctest runs
 # under the toolchain's emulator (wine). Included by the top CMakeLists.txt
 # for a Windows build, once the sources are listed.
-list(APPEND quoxel_core_sources src/base/command_line_windows.cc src/base/wide_path_windows.cc)
+list(APPEND quoxel_core_sources src/base/account_windows.cc src/base/command_line_windows.cc
+  src/base/kill_point_windows.cc src/base/leftover_files_windows.cc
+  src/base/wide_path_windows.cc)
 # GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
 # 54412): an AVX2 register spilled with an aligned move would fault. Every
 # such move is made unaligned by the assembler instead.
