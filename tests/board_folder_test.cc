@@ -684,18 +684,27 @@ TEST(BoardFolder, EachRenameIsFollowedByASyncOfItsFolder) {
   // screen in it, and the sync after the rename is of that handle.
   for (const auto& [screen, folder] : {std::pair{"QUOTES.ASC", "screens"}, std::pair{"QUOTES.ANS", "."}}) {
     SCOPED_TRACE(screen);
-    std::smatch opened;
-    ASSERT_TRUE(std::regex_search(
-        calls, opened,
-        std::regex(std::string("openat\\(AT_FDCWD, \"") + folder + "\", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)")))
-        << calls;
-    const std::string fd = opened[1].str();
-    const std::string after_open = calls.substr(static_cast<std::size_t>(opened.position(0)));
+    // The open of the folder whose handle the rename names (a look at the
+    // folder before, for a journal, opens it too).
+    const std::regex open_of_folder(std::string("openat\\(AT_FDCWD, \"") + folder +
+                                    "\", [^)]*O_DIRECTORY[^)]*\\) = ([0-9]+)");
+    const auto rename_in = [&](const std::string& fd) {
+      return std::regex("renameat2?\\(" + fd + ", \"[^\"]*\", " + fd + ", \"" + screen + "\"(, 0)?\\) += 0");
+    };
+    std::string fd;
+    std::string after_open;
+    for (auto opened = std::sregex_iterator(calls.begin(), calls.end(), open_of_folder);
+         opened != std::sregex_iterator() && fd.empty(); ++opened) {
+      const std::string candidate = (*opened)[1].str();
+      const std::string rest = calls.substr(static_cast<std::size_t>(opened->position(0)));
+      if (std::regex_search(rest, rename_in(candidate))) {
+        fd = candidate;
+        after_open = rest;
+      }
+    }
+    ASSERT_FALSE(fd.empty()) << calls;
     std::smatch renamed;
-    ASSERT_TRUE(std::regex_search(after_open, renamed,
-                                  std::regex("renameat2?\\(" + fd + ", \"[^\"]*\", " + fd + ", \"" + screen +
-                                             "\"(, 0)?\\) += 0")))
-        << after_open;
+    std::regex_search(after_open, renamed, rename_in(fd));
     const std::string after = after_open.substr(static_cast<std::size_t>(renamed.position(0)));
     std::smatch synced;
     ASSERT_TRUE(std::regex_search(after, synced, std::regex("fsync\\(" + fd + "\\) += 0"))) << after;

@@ -9,7 +9,9 @@
 //   QUOXEL_FAULT_SIGNAL=<call>:<n>:<signal>
 //                                  right before the n-th call of that kind,
 //                                  the process sends itself that signal
-//                                  (SIGINT, SIGTERM or SIGHUP)
+//                                  (SIGINT, SIGTERM or SIGHUP; SIGKILL, to
+//                                  end it there outright; SIGSTOP, to hold
+//                                  it there until a SIGCONT)
 //   QUOXEL_FAULT_NO_TMPFILE=1      every O_TMPFILE open fails with
 //                                  EOPNOTSUPP, as on a file system without it
 //   QUOXEL_FAULT_FAST_CLOCK=1      the monotonic clock runs a thousand times
@@ -67,7 +69,8 @@ struct SignalName {
   int value;
 };
 
-constexpr SignalName signal_names[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+constexpr SignalName signal_names[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+                                         {"SIGKILL", SIGKILL}, {"SIGSTOP", SIGSTOP}};
 
 struct ErrnoName {
   const char* name;

@@ -876,41 +876,6 @@ TEST(QuoxelImport, TwoAppendsAtOnceNumberDisjointRanges) {
   }
 }
 
-// Another account holds the board folder's lock for good: the import waits
-// its while, then goes on and says so; while a journal stands as well, it
-// may be a live import's, and the import refuses, naming the command.
-TEST(QuoxelImport, ALockHeldForGoodIsNamed) {
-  for (const bool journal : {false, true}) {
-    SCOPED_TRACE(journal ? "a journal stands" : "no journal");
-    ScratchDir dir;
-    const Board board = boards()[0];
-    lay_out(dir, board);
-    if (journal) write_file(dir.file(".quoxel-journal"), "quoxel journal 1\n");
-    const int folder = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    const testing::RunResult run = testing::run_program(
-        {"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_FAST_CLOCK=1", QUOXEL_IMPORT_BINARY, "--append",
-         "--count", "in.txt"},
-        dir.path, plain_env());
-    ::close(folder);
-    if (journal) {
-      EXPECT_EQ(run.exit_status, 2) << run.err;
-      EXPECT_NE(run.err.find("the folder's lock could not be had; once none is under way, quoxel-import --recover"),
-                std::string::npos)
-          << run.err;
-      EXPECT_TRUE(same_bytes(board.old_quotes, read_file(dir.file("quoxel.dat"))));
-      EXPECT_TRUE(same_bytes(board.old_config, read_file(dir.file("quoxel.cfg"))));
-    } else {
-      EXPECT_EQ(run.exit_status, 0) << run.err;
-      EXPECT_NE(run.err.find("quoxel-import: the lock on the folder . was still held by another run"),
-                std::string::npos)
-          << run.err;
-      EXPECT_TRUE(same_bytes(board.new_quotes, read_file(dir.file("quoxel.dat"))));
-    }
-  }
-}
-
 // Files the sysop may write in a folder that takes no new file from him:
 // no journal can be kept there, so nothing is written in place, and the
 // import says why and what to do.

@@ -7,12 +7,18 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace quoxel {
 
 // Whether the file open at file (with READ_CONTROL) is owned by the
-// account this process runs as. On a file system that keeps no owners
-// (FAT) no file is.
+// account this process runs as: its own SID, or the owner it gives its new
+// files (an elevated administrator's belong to the Administrators group).
+// On a file system that keeps no owners (FAT) no file is.
 bool owned_by_this_account(HANDLE file);
+
+// The owner of the file open at file, for a message: "account" and its SID.
+std::string owner_name(HANDLE file);
 
 // Whether the DACL of the file open at file (with READ_CONTROL) lets no
 // one but its owner, the system and the administrators write it, change

@@ -1,48 +1,202 @@
 // SPDX-License-Identifier: MIT
 #include "base/board_journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/failure.h"
+#include "test_support.h"
 
 namespace quoxel {
 namespace {
 
-std::vector<JournalEntry> sample() {
-  return {{JournalUndo::bytes, "quoxel.dat", "", 9, 4, "tail\r\n\0x"},
-          {JournalUndo::aside, "quoxel.cfg", ".quoxel-old-quoxel.cfg", 0, 0, ""},
-          {JournalUndo::absent, "new.dat", "", 0, 0, ""}};
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+struct Folder {
+  int fd;
+  explicit Folder(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~Folder() { ::close(fd); }
+};
+
+struct stat stat_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
 }
 
-TEST(BoardJournal, ComesBackAsItWasWritten) {
-  std::vector<JournalEntry> entries = sample();
-  entries[0].tail = std::string("ta\0l\n", 5);
-  const std::string bytes = encode_journal(entries);
-  std::vector<JournalEntry> back;
-  ASSERT_TRUE(decode_journal(bytes, back));
-  ASSERT_EQ(back.size(), entries.size());
-  for (std::size_t i = 0; i < back.size(); ++i) {
-    EXPECT_EQ(back[i].undo, entries[i].undo);
-    EXPECT_EQ(back[i].target, entries[i].target);
-    EXPECT_EQ(back[i].aside, entries[i].aside);
-    EXPECT_EQ(back[i].old_size, entries[i].old_size);
-    EXPECT_EQ(back[i].kept_prefix, entries[i].kept_prefix);
-    EXPECT_EQ(back[i].tail, entries[i].tail);
+// A board torn half-way by an in-place rewrite of quoxel.dat (old bytes
+// "old tail" after the kept "kept "), with the journal that undoes it and
+// removes a new quoxel.cfg.
+struct TornBoard {
+  ScratchDir dir;
+  std::string old_quotes = "kept old tail\r\n";
+  TornBoard() {
+    write_file(dir.file("quoxel.dat"), "kept NEW");
+    write_file(dir.file("quoxel.cfg"), "new\r\n");
+    write_file(dir.file("tail"), "old tail\r\n");
+  }
+  std::vector<JournalEntry> entries(int tail) const {
+    const struct stat quotes = stat_of(dir.file("quoxel.dat"));
+    const struct stat config = stat_of(dir.file("quoxel.cfg"));
+    JournalEntry bytes;
+    bytes.undo = JournalUndo::bytes;
+    bytes.target = "quoxel.dat";
+    bytes.old_size = old_quotes.size();
+    bytes.kept_prefix = 5;
+    bytes.tail_size = old_quotes.size() - 5;
+    bytes.device = quotes.st_dev;
+    bytes.inode = quotes.st_ino;
+    bytes.tail_from = tail;
+    JournalEntry absent;
+    absent.undo = JournalUndo::absent;
+    absent.target = "quoxel.cfg";
+    absent.device = config.st_dev;
+    absent.inode = config.st_ino;
+    return {bytes, absent};
+  }
+  // The journal written for the board as it stands.
+  std::string journal() const {
+    const Folder folder(dir.path);
+    const int tail = ::open(dir.file("tail").c_str(), O_RDONLY | O_CLOEXEC);
+    write_journal(folder.fd, entries(tail), "quoxel.dat");
+    ::close(tail);
+    return read_file(dir.file(journal_name));
+  }
+};
+
+TEST(BoardJournal, AHotJournalPutsTheOldPairBack) {
+  TornBoard board;
+  board.journal();
+  const struct stat journal = stat_of(board.dir.file(journal_name));
+  EXPECT_EQ(journal.st_mode & 0077, 0u) << "a journal is its owner's alone";
+  const Folder folder(board.dir.path);
+  EXPECT_EQ(look_at_journal(folder.fd).verdict, JournalVerdict::hot);
+  EXPECT_TRUE(carry_out_journal(folder.fd));
+  EXPECT_EQ(read_file(board.dir.file("quoxel.dat")), board.old_quotes);
+  EXPECT_FALSE(testing::file_exists(board.dir.file("quoxel.cfg")));
+  EXPECT_FALSE(testing::file_exists(board.dir.file(journal_name)));
+  EXPECT_FALSE(carry_out_journal(folder.fd)) << "nothing is left to carry out";
+}
+
+// A complete journal cut anywhere, or with any byte changed, is damaged (or
+// not this board's): kept, and never taken for an unfinished one.
+TEST(BoardJournal, EveryCutOrChangedByteOfACompleteJournalIsKept) {
+  TornBoard board;
+  const std::string whole = board.journal();
+  const Folder folder(board.dir.path);
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    SCOPED_TRACE(at);
+    for (const bool cut : {true, false}) {
+      std::string bytes = whole;
+      if (cut) {
+        if (at < 55) continue;  // a header cut short is only ever the first write's
+        bytes.resize(at);
+      } else {
+        bytes[at] ^= 0x20;
+      }
+      write_file(board.dir.file(journal_name), bytes);
+      ::chmod(board.dir.file(journal_name).c_str(), 0600);
+      const JournalLook look = look_at_journal(folder.fd);
+      EXPECT_TRUE(look.verdict == JournalVerdict::damaged || look.verdict == JournalVerdict::refused)
+          << static_cast<int>(look.verdict) << (cut ? " cut" : " changed");
+      EXPECT_THROW(carry_out_journal(folder.fd), Failure);
+      EXPECT_EQ(read_file(board.dir.file(journal_name)), bytes);
+      EXPECT_EQ(read_file(board.dir.file("quoxel.dat")), "kept NEW");
+    }
   }
 }
 
-// A journal cut anywhere, or with any byte changed, is not taken: it was
-// never complete, so nothing was changed under it.
-TEST(BoardJournal, EveryCutOrChangedByteIsRefused) {
-  std::vector<JournalEntry> entries = sample();
-  entries[0].tail = "tail\r";
-  const std::string bytes = encode_journal(entries);
-  std::vector<JournalEntry> back;
-  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+// The first write, cut anywhere (its length still 0), or a header that a
+// power cut left as zeros: nothing was changed under it, and it goes.
+TEST(BoardJournal, AJournalWhoseWritingWasCutShortGoes) {
+  TornBoard board;
+  std::string first = board.journal();
+  first.replace(17, 20, std::string(20, '0'));
+  // The header's own check for a length of 0, as the first write gives it.
+  {
+    const std::string zero_header = first.substr(0, 37);
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : zero_header) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    first.replace(38, 16, hex);
+  }
+  const Folder folder(board.dir.path);
+  for (std::size_t cut = 0; cut <= first.size(); cut += 7) {
     SCOPED_TRACE(cut);
-    EXPECT_FALSE(decode_journal(bytes.substr(0, cut), back));
-    std::string changed = bytes;
-    changed[cut] ^= 0x20;
-    EXPECT_FALSE(decode_journal(changed, back));
+    write_file(board.dir.file(journal_name), first.substr(0, cut));
+    ::chmod(board.dir.file(journal_name).c_str(), 0600);
+    EXPECT_EQ(look_at_journal(folder.fd).verdict, JournalVerdict::unfinished);
   }
+  write_file(board.dir.file(journal_name), std::string(4096, '\0'));
+  ::chmod(board.dir.file(journal_name).c_str(), 0600);
+  EXPECT_FALSE(carry_out_journal(folder.fd));
+  EXPECT_FALSE(testing::file_exists(board.dir.file(journal_name)));
+  EXPECT_EQ(read_file(board.dir.file("quoxel.dat")), "kept NEW");
+}
+
+// What a journal may be and name: each case is refused, and nothing changes.
+TEST(BoardJournal, AJournalThatIsNotThisBoardsOwnIsRefused) {
+  struct Case {
+    const char* name;
+    void (*spoil)(TornBoard& board);
+  };
+  const Case cases[] = {
+      {"writable by the group", [](TornBoard& b) { ::chmod(b.dir.file(journal_name).c_str(), 0620); }},
+      {"a second name", [](TornBoard& b) { ::link(b.dir.file(journal_name).c_str(), b.dir.file("copy").c_str()); }},
+      {"quoxel.dat replaced since",
+       [](TornBoard& b) {
+         ::rename(b.dir.file("quoxel.dat").c_str(), b.dir.file("other").c_str());
+         write_file(b.dir.file("quoxel.dat"), "kept NEW");
+       }},
+      {"a symbolic link",
+       [](TornBoard& b) {
+         ::rename(b.dir.file(journal_name).c_str(), b.dir.file("real").c_str());
+         ::symlink("real", b.dir.file(journal_name).c_str());
+       }},
+      {"a FIFO",
+       [](TornBoard& b) {
+         ::unlink(b.dir.file(journal_name).c_str());
+         ::mkfifo(b.dir.file(journal_name).c_str(), 0600);
+       }},
+      {"a folder",
+       [](TornBoard& b) {
+         ::unlink(b.dir.file(journal_name).c_str());
+         ::mkdir(b.dir.file(journal_name).c_str(), 0700);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TornBoard board;
+    board.journal();
+    c.spoil(board);
+    const Folder folder(board.dir.path);
+    const JournalLook look = look_at_journal(folder.fd);
+    EXPECT_EQ(look.verdict, JournalVerdict::refused) << look.why;
+    EXPECT_THROW(carry_out_journal(folder.fd), Failure);
+    EXPECT_EQ(read_file(board.dir.file("quoxel.dat")), "kept NEW");
+    EXPECT_TRUE(testing::file_exists(board.dir.file("quoxel.cfg")));
+  }
+}
+
+// A journal copied with its folder is not this folder's.
+TEST(BoardJournal, AJournalCopiedWithItsFolderIsRefused) {
+  TornBoard board;
+  const std::string journal = board.journal();
+  TornBoard copy;
+  write_file(copy.dir.file(journal_name), journal);
+  ::chmod(copy.dir.file(journal_name).c_str(), 0600);
+  const Folder folder(copy.dir.path);
+  const JournalLook look = look_at_journal(folder.fd);
+  EXPECT_EQ(look.verdict, JournalVerdict::refused);
+  EXPECT_NE(look.why.find("written in another folder"), std::string::npos) << look.why;
 }
 
 }  // namespace

@@ -145,6 +145,17 @@ struct HeldFolderLock {
 HeldFolderLock hold_folder_locked(const std::string& dir);
 void release_folder(HeldFolderLock& hold);
 
+// The folder named dir held as hold_folder_locked holds it, without its
+// lock: for a run that must not go on without the lock, and so takes it
+// itself (try_lock_held_folder, waiting as it must).
+HeldFolderLock hold_folder_open(const std::string& dir);
+
+// One try at the lock of a folder held so, without waiting: 0 once held
+// (locked is then set, and replacements in that folder find it held),
+// EWOULDBLOCK while another run holds it, another error number where the
+// folder takes no lock.
+int try_lock_held_folder(HeldFolderLock& hold);
+
 // While hold has the lock: removes this account's files under its fixed
 // temporary names there (leftovers of runs killed outright), as a
 // replacement in that folder would.

@@ -691,6 +691,28 @@ HeldFolderLock hold_folder_locked(const std::string& dir) {
   return hold;
 }
 
+HeldFolderLock hold_folder_open(const std::string& dir) {
+  HeldFolderLock hold;
+  if (const int error = hold_folder(AT_FDCWD, dir, true, hold.handle)) {
+    fail_errno("open the folder " + message_quote(dir), dir, error);
+  }
+  HeldFolder& folder = held_folder(hold.handle);
+  hold.locked = folder.lock_tried && folder.locked;
+  return hold;
+}
+
+int try_lock_held_folder(HeldFolderLock& hold) {
+  HeldFolder& folder = held_folder(hold.handle);
+  if (folder.locked) return (hold.locked = true, 0);
+  if (!folder.readable) return EACCES;  // opened only to be entered: it takes no lock
+  while (::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  folder.lock_tried = true;
+  folder.locked = hold.locked = true;
+  return 0;
+}
+
 void remove_fixed_leftovers(const HeldFolderLock& hold) {
   if (!hold.locked) return;
   for (int slot = 0; slot < held_temporary_slots; ++slot) {

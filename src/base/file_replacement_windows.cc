@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/held_temporary.h"
@@ -47,7 +48,6 @@ constexpr DWORD longest_pause_milliseconds = 1'000;
 // How long a run waits for another run's lock on a folder.
 constexpr ULONGLONG lock_wait_milliseconds = 5'000;
 constexpr DWORD lock_pause_milliseconds = 20;
-constexpr const char* folder_lock_name = ".quoxel-lock";
 // FILE_INFO_BY_HANDLE_CLASS's FileRenameInfoEx (Windows 10 1607), which
 // mingw-w64's headers name only for later targets.
 constexpr auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
@@ -514,38 +514,101 @@ void abandon_replacement(Replacement& replacement) {
 }
 
 // Windows cannot lock a folder itself: the lock is a byte of a hidden file
-// in it, ".quoxel-lock", taken with LockFileEx and held with its handle.
-// The file may be anyone's (it is only locked, never read or written), but
-// a link or a junction under its name is not followed, and is no lock.
-// A folder that takes no such file, or refuses the lock, has none.
-HeldFolderLock hold_folder_locked(const std::string& dir) {
-  HeldFolderLock hold;
-  const std::string name = dir == "." ? std::string(folder_lock_name) : temporary_path_for(dir + "\\x", folder_lock_name);
-  const HANDLE file = CreateFileW(full_wide_path(name).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return hold;
+// in it, ".quoxel-lock", taken with LockFileEx and held with its handle
+// until the folder is let go. The file stays: removing it would let a run
+// that opened it meanwhile lock a file no longer there. It may be anyone's
+// (it is only locked, never read or written), but a link or a junction
+// under its name is not followed, and is no lock. A folder is held by a
+// handle on the folder itself (which the journal's calls take names
+// relative to); the lock file's handle waits beside it here.
+namespace {
+
+struct LockFile {
+  int folder;
+  HANDLE file;
+};
+
+std::vector<LockFile>& lock_files() {
+  static std::vector<LockFile> files;
+  return files;
+}
+
+// The full path of the folder open at handle, as the system names it.
+std::wstring folder_path(int handle) {
+  const HANDLE folder = os_handle(handle);
+  const DWORD size = GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (size == 0) return {};
+  std::wstring path(size, L'\0');
+  const DWORD got = GetFinalPathNameByHandleW(folder, path.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (got == 0 || got >= size) return {};
+  path.resize(got);
+  return path;
+}
+
+// Opens the lock file of the folder held at handle: 0 or the error.
+DWORD open_lock_file(int handle, HANDLE& file) {
+  const std::wstring folder = folder_path(handle);
+  if (folder.empty()) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  const wchar_t last = folder.back();
+  const std::wstring name = folder + (last == L'\\' ? L"" : L"\\") + L".quoxel-lock";
+  file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(file);
-    return hold;
+    file = INVALID_HANDLE_VALUE;
+    return ERROR_CANT_ACCESS_FILE;
   }
-  const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+  return 0;
+}
+
+}  // namespace
+
+HeldFolderLock hold_folder_open(const std::string& dir) {
+  const HANDLE folder = CreateFileW(full_wide_path(dir).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) fail_action("open the folder", dir, GetLastError());
+  const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(folder), _O_RDONLY | _O_BINARY);
   if (handle < 0) {
-    CloseHandle(file);
-    return hold;
+    CloseHandle(folder);
+    fail_action("open the folder", dir, ERROR_TOO_MANY_OPEN_FILES);
   }
+  HeldFolderLock hold;
   hold.handle = handle;
+  return hold;
+}
+
+// ERROR_LOCK_VIOLATION (Windows' word for EWOULDBLOCK) while another run
+// holds the lock.
+int try_lock_held_folder(HeldFolderLock& hold) {
+  if (hold.locked) return 0;
+  if (hold.handle < 0) return ERROR_INVALID_HANDLE;
+  auto& files = lock_files();
+  auto found = std::find_if(files.begin(), files.end(), [&](const LockFile& lock) { return lock.folder == hold.handle; });
+  if (found == files.end()) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const DWORD error = open_lock_file(hold.handle, file)) return static_cast<int>(error);
+    files.push_back({hold.handle, file});
+    found = files.end() - 1;
+  }
+  OVERLAPPED at{};
+  if (!LockFileEx(found->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD error = GetLastError();
+    return static_cast<int>(error == ERROR_IO_PENDING ? ERROR_LOCK_VIOLATION : error);
+  }
+  hold.locked = true;
+  return 0;
+}
+
+HeldFolderLock hold_folder_locked(const std::string& dir) {
+  HeldFolderLock hold = hold_folder_open(dir);
   const ULONGLONG started = GetTickCount64();
   for (;;) {
-    OVERLAPPED at{};
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      hold.locked = true;
-      return hold;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return hold;  // no locks here
+    const int error = try_lock_held_folder(hold);
+    if (error == 0 || error != ERROR_LOCK_VIOLATION) return hold;  // locked, or no locks here
     if (GetTickCount64() - started >= lock_wait_milliseconds) {
       add_notice("the lock on the folder " + message_quote(dir) +
                  " was still held by another run (or another account) after 5 s: went on without it");
@@ -557,6 +620,15 @@ HeldFolderLock hold_folder_locked(const std::string& dir) {
 
 // Closing the lock file's handle lets go of its lock.
 void release_folder(HeldFolderLock& hold) {
+  auto& files = lock_files();
+  for (auto lock = files.begin(); lock != files.end();) {
+    if (lock->folder == hold.handle) {
+      CloseHandle(lock->file);
+      lock = files.erase(lock);
+    } else {
+      ++lock;
+    }
+  }
   if (hold.handle >= 0) close_descriptor(hold.handle);
   hold = {};
 }

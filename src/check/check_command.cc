@@ -185,8 +185,9 @@ int run_check_command(int argc, char** argv) {
     // Reported, not undone: a check writes nothing, and may be run by an
     // account that could not. Reported also when the files cannot be
     // read, which a half-finished import may be why.
-    if (journal_stands()) {
-      findings.push_back({journal_name, 0, journal_notice(arguments.folder ? *arguments.folder : "")});
+    if (const std::string notice = journal_notice(board_journal_state("."), arguments.folder ? *arguments.folder : "");
+        !notice.empty()) {
+      findings.push_back({journal_name, 0, notice});
     }
     try {
       for (Finding& finding : check_board(config_file_name, quote_file_name, page)) {

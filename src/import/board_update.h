@@ -66,11 +66,13 @@ struct BoardLock {
   ~BoardLock() { release_folder(hold); }
 };
 
-// Takes the board folder's lock, then finishes what an earlier import left:
-// a hot journal rolled back (recovered tells so), the old files it kept
-// aside removed. A journal that stands while the lock could not be had may
-// be a live import's: that throws Failure, unless forced (--recover).
-BoardLock lock_board(bool forced, bool& recovered);
+// Takes the board folder's lock, waiting as long as another run holds it
+// (shown: the folder as the sysop named it, for the notices), then
+// finishes what an earlier import left: a hot journal rolled back
+// (recovered tells so), the old files it kept aside removed. Throws
+// Failure with nothing changed where the folder takes no lock, or where a
+// journal stands that is not this board's own (see base/board_journal.h).
+BoardLock lock_board(const std::string& shown, bool& recovered);
 
 struct BoardFile {
   std::string path;          // as named, in messages

@@ -76,29 +76,6 @@ int copy_range(int in, off_t from, int out, off_t to, off_t size) {
 }
 
 
-// The whole of the file open at fd from offset on. 0 or errno.
-int read_from(int fd, off_t offset, off_t size, std::string& bytes) {
-  bytes.assign(static_cast<std::size_t>(size), '\0');
-  for (off_t done = 0; done < size;) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<std::size_t>(size - done), offset + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return EIO;  // shorter than it was
-    done += got;
-  }
-  return 0;
-}
-
-int write_at(int fd, std::string_view bytes, off_t offset) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return put < 0 ? errno : ENOSPC;
-    done += static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 bool same_folder(int a, int b) {
   struct stat one {};
   struct stat two {};
@@ -340,179 +317,66 @@ void confirm_unchanged(const std::string& path, const FileIdentity& seen) {
 
 namespace {
 
-// The board's files that an import may keep aside, by their usual names.
-constexpr const char* board_file_names[] = {"quoxel.dat", "quoxel.cfg"};
-
-// Removes the old files an import kept aside, once no journal needs them.
-void remove_asides(int board) {
-  for (const char* name : board_file_names) {
-    const std::string aside = aside_name(name);
-    if (::unlinkat(board, aside.c_str(), 0) != 0 && errno != ENOENT) {
-      add_notice(message_quote(aside) + ", an old copy of " + message_quote(name) + " that an import kept, could not be removed (" +
-                 std::strerror(errno) + ")");
-    }
-  }
-}
-
-[[noreturn]] void fail_recovery(const std::string& path, int error) {
-  fail("put the old " + message_quote(path) + " back from " + message_quote(journal_name), path,
-       std::string(std::strerror(error)) + "; quoxel-import --recover tries again");
-}
-
-// Undoes one journal entry; each step may be done again after a kill.
-void undo_entry(int board, const JournalEntry& entry) {
-  switch (entry.undo) {
-    case JournalUndo::bytes: {
-      const int fd = ::openat(board, entry.target.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) fail_recovery(entry.target, errno);
-      int error = write_at(fd, entry.tail, static_cast<off_t>(entry.kept_prefix));
-      if (error == 0 && ::ftruncate(fd, static_cast<off_t>(entry.old_size)) != 0) error = errno;
-      if (error == 0 && ::fsync(fd) != 0) error = errno;
-      ::close(fd);
-      if (error) fail_recovery(entry.target, error);
-      return;
-    }
-    case JournalUndo::aside: {
-      struct stat info {};
-      if (::fstatat(board, entry.aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return;  // never made: nothing was renamed
-        fail_recovery(entry.target, errno);
-      }
-      // Where the new file was not renamed yet, both names are the old
-      // file's: the rename does nothing, and the second name goes.
-      if (::renameat(board, entry.aside.c_str(), board, entry.target.c_str()) != 0) {
-        fail_recovery(entry.target, errno);
-      }
-      if (::unlinkat(board, entry.aside.c_str(), 0) != 0 && errno != ENOENT) fail_recovery(entry.target, errno);
-      return;
-    }
-    case JournalUndo::absent:
-      if (::unlinkat(board, entry.target.c_str(), 0) != 0 && errno != ENOENT) fail_recovery(entry.target, errno);
-      return;
-  }
-}
-
-// Removes the journal and makes that last. 0 or errno.
-int remove_journal(int board) {
-  if (::unlinkat(board, journal_name, 0) != 0 && errno != ENOENT) return errno;
-  return sync_handle(board);
-}
-
-// Puts the old pair back from a hot journal in the board folder. Whether
-// one stood (a journal cut short was never complete: nothing was changed
-// under it, and it goes). Throws Failure.
-bool roll_back(int board) {
-  const int fd = ::openat(board, journal_name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    fail_recovery(journal_name, errno);
-  }
-  struct stat info {};
-  std::string bytes;
-  int error = ::fstat(fd, &info) == 0 ? 0 : errno;
-  if (error == 0) error = read_from(fd, 0, info.st_size, bytes);
-  ::close(fd);
-  if (error) fail_recovery(journal_name, error);
-  std::vector<JournalEntry> entries;
-  const bool whole = decode_journal(bytes, entries);
-  // The last put in place goes back first.
-  for (auto entry = entries.rbegin(); whole && entry != entries.rend(); ++entry) undo_entry(board, *entry);
-  if (whole && (error = sync_handle(board)) != 0) fail_recovery(journal_name, error);
-  if ((error = remove_journal(board)) != 0) fail_recovery(journal_name, error);
-  if (!whole) {
-    add_notice("an interrupted import had changed nothing yet: its unfinished " + std::string(journal_name) +
-               " was removed");
-  }
-  return whole;
-}
-
 // What the journal keeps of one file about to be put in place: how to give
-// it back its old content. False where nothing can (a device, a FIFO).
+// it back its old content, and which file it is. False where nothing can
+// (a device, a FIFO). Throws Failure with nothing changed where the file
+// cannot be journaled: reached through a link, or no second name for it.
 bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   const std::string& path = file.path;
   entry.target = path;
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+    fail("write " + message_quote(path), path,
+         "it is a symbolic link, and an import's undo journal restores only the board's own files, never through "
+         "a link; nothing was changed: put the file itself in the board's folder in place of the link");
+  }
+  struct stat info {};
   if (!file.existed) {
+    // The new file, once renamed in: the one to remove.
+    if (::fstat(file.replacement.handle, &info) != 0) fail_errno("write " + message_quote(path), path, errno);
     entry.undo = JournalUndo::absent;
+    entry.device = static_cast<std::uint64_t>(info.st_dev);
+    entry.inode = static_cast<std::uint64_t>(info.st_ino);
     return true;
   }
   if (file.replacement.in_place) {
     if (!file.regular) return false;
+    if (::fstat(file.replacement.handle, &info) != 0) fail_errno("write " + message_quote(path), path, errno);
     entry.undo = JournalUndo::bytes;
+    entry.device = static_cast<std::uint64_t>(info.st_dev);
+    entry.inode = static_cast<std::uint64_t>(info.st_ino);
     entry.old_size = static_cast<std::uint64_t>(file.old_size);
     entry.kept_prefix = static_cast<std::uint64_t>(file.kept_prefix);
-    if (file.backup >= 0) {
-      if (const int error = read_from(file.backup, 0, file.old_size - file.kept_prefix, entry.tail)) {
-        fail_errno("keep the old content of " + message_quote(path), path, error);
-      }
-    }
+    entry.tail_size = entry.old_size - entry.kept_prefix;
+    entry.tail_from = file.backup;
+    entry.tail_at = 0;
     return true;
   }
-  // Replaced: the old file under a second name beside it where it shares
-  // the board's folder and takes one; else its bytes.
+  // Replaced: the old file under a second name beside it.
   const std::string aside = aside_name(file.replacement.target);
-  if (same_folder(file.folder, board) && link_aside(file.folder, file.replacement.target, aside) == 0) {
-    file.aside = aside;
-    entry.undo = JournalUndo::aside;
-    entry.target = file.replacement.target;
-    entry.aside = aside;
-    return true;
-  }
-  const int reader = ::openat(file.folder, file.replacement.target.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  int error = reader < 0 ? errno : ::fstat(reader, &info) == 0 ? 0 : errno;
-  if (error == 0) error = read_from(reader, 0, info.st_size, entry.tail);
-  if (reader >= 0) ::close(reader);
-  if (error) fail_errno("keep the old content of " + message_quote(path), path, error);
-  entry.undo = JournalUndo::bytes;
-  entry.old_size = static_cast<std::uint64_t>(info.st_size);
+  int error = same_folder(file.folder, board) && file.replacement.target == path ? 0 : EXDEV;
+  if (error == 0) error = link_aside(file.folder, file.replacement.target, aside);
+  if (error == 0 && ::fstatat(file.folder, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
+  if (error != 0) fail_errno("keep the old content of " + message_quote(path), path, error);
+  file.aside = aside;
+  entry.undo = JournalUndo::aside;
+  entry.aside = aside;
+  entry.device = static_cast<std::uint64_t>(info.st_dev);
+  entry.inode = static_cast<std::uint64_t>(info.st_ino);
   return true;
-}
-
-// Writes the journal and syncs it with its folder. Throws Failure with
-// nothing changed.
-void write_journal(int board, const std::vector<JournalEntry>& entries, const std::string& path) {
-  const int fd = ::openat(board, journal_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == EEXIST) {
-      fail("write " + message_quote(path), path,
-           "another import into this board is under way or was interrupted (" + std::string(journal_name) +
-               " stands); once none is under way, quoxel-import --recover puts the old files back");
-    }
-    fail("write " + message_quote(path), path,
-         "the board's folder takes no new file (" + std::string(std::strerror(error)) +
-             "), so no undo of the change could be kept and nothing was changed; let this account create files "
-             "in the board's folder, or import as the owner of the board's files");
-  }
-  const std::string bytes = encode_journal(entries);
-  int error = write_handle(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) error = sync_handle(board);
-  if (error != 0) {
-    (void)remove_journal(board);
-    fail("write " + message_quote(path), path,
-         "its undo journal could not be written (" + std::string(std::strerror(error)) + "); nothing was changed");
-  }
 }
 
 }  // namespace
 
-BoardLock lock_board(bool forced, bool& recovered) {
+BoardLock lock_board(const std::string& shown, bool& recovered) {
   BoardLock lock;
-  lock.hold = hold_folder_locked(".");
+  lock.hold = hold_folder_open(".");
+  wait_for_board_lock(lock.hold, shown, "quoxel-import");
   recovered = false;
-  if (!lock.hold.locked && !forced && ::faccessat(lock.hold.handle, journal_name, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-    fail("import into this board", "",
-         "another import is under way or was interrupted (" + std::string(journal_name) +
-             " stands) and the folder's lock could not be had; once none is under way, quoxel-import --recover "
-             "puts the old files back");
-  }
   {
     InterruptsBlocked held;
-    recovered = roll_back(lock.hold.handle);
-    // Without the lock they may be a live import's.
-    if (lock.hold.locked) remove_asides(lock.hold.handle);
+    recovered = carry_out_journal(lock.hold.handle);
+    remove_aside_leftovers(lock.hold.handle);
     remove_fixed_leftovers(lock.hold);
   }
   return lock;
@@ -528,15 +392,6 @@ void put_board_files(BoardFile& first, BoardFile* second) {
     int fd;
     ~Close() { ::close(fd); }
   } close_board{board};
-  std::vector<JournalEntry> entries;
-  bool journaled = second != nullptr || first.replacement.in_place;
-  if (journaled) {
-    for (BoardFile* file : {&first, second}) {
-      JournalEntry entry;
-      if (file && journal_entry(*file, board, entry)) entries.push_back(std::move(entry));
-    }
-    journaled = !entries.empty();
-  }
   // The second names of old files that were not put back over their new
   // ones (nothing was renamed over them): the old files keep their names.
   const auto drop_asides = [&] {
@@ -546,9 +401,16 @@ void put_board_files(BoardFile& first, BoardFile* second) {
       }
     }
   };
+  std::vector<JournalEntry> entries;
+  bool journaled = second != nullptr || first.replacement.in_place;
   if (journaled) {
     try {
-      write_journal(board, entries, first.path);
+      for (BoardFile* file : {&first, second}) {
+        JournalEntry entry;
+        if (file && journal_entry(*file, board, entry)) entries.push_back(std::move(entry));
+      }
+      journaled = !entries.empty();
+      if (journaled) write_journal(board, entries, first.path);
     } catch (const Failure&) {
       drop_asides();
       throw;

@@ -11,10 +11,8 @@
 // keeps its second name (.quoxel-old-NAME) until the end: a hard link,
 // or, where the file system has none (FAT), a flushed copy.
 //
-// A journal found here is outside input: it is carried out only when it
-// is a plain file (a link or a junction under its name is never
-// followed), owned by this account, writable by no one else, of a bounded
-// size, and names only quoxel.dat and quoxel.cfg and their second names.
+// The journal's rules are the ground floor's (base/board_journal.h), over
+// the Windows calls of board_journal_windows.cc.
 #include "import/board_update.h"
 
 #include <windows.h>
@@ -25,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/account_windows.h"
 #include "base/board_journal.h"
 #include "base/failure.h"
 #include "base/kill_point_windows.h"
@@ -36,11 +33,6 @@ namespace quoxel {
 namespace {
 
 constexpr DWORD copy_chunk = 64 * 1024;
-// A journal holds at most the old bytes of a board file that an in-place
-// rewrite overwrites; past this it is no journal of ours.
-constexpr std::int64_t largest_journal = std::int64_t{1} << 30;
-// The board's files that an import may keep aside, by their usual names.
-constexpr const char* board_file_names[] = {"quoxel.dat", "quoxel.cfg"};
 
 HANDLE os_handle(int handle) { return reinterpret_cast<HANDLE>(_get_osfhandle(handle)); }
 
@@ -140,23 +132,6 @@ DWORD write_at(HANDLE file, std::int64_t offset, const char* bytes, std::size_t 
     bytes += put;
     size -= put;
     if (offset >= 0) offset += put;
-  }
-  return 0;
-}
-
-// Reads size bytes at offset into bytes. 0 or the error.
-DWORD read_at(HANDLE file, std::int64_t offset, std::int64_t size, std::string& bytes) {
-  bytes.assign(static_cast<std::size_t>(size), '\0');
-  for (std::int64_t done = 0; done < size;) {
-    OVERLAPPED at = at_offset(offset + done);
-    const DWORD want = size - done < copy_chunk ? static_cast<DWORD>(size - done) : copy_chunk;
-    DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + done, want, &got, &at)) {
-      const DWORD error = GetLastError();
-      return error == ERROR_HANDLE_EOF ? ERROR_READ_FAULT : error;
-    }
-    if (got == 0) return ERROR_READ_FAULT;  // shorter than it was
-    done += got;
   }
   return 0;
 }
@@ -492,229 +467,78 @@ void confirm_unchanged(const std::string& path, const FileIdentity& seen) {
 
 namespace {
 
-std::wstring wide_name(const std::string& name) { return full_wide_path(name); }
-
-[[noreturn]] void fail_recovery(const std::string& path, DWORD error) {
-  fail("put the old " + message_quote(path) + " back from " + message_quote(journal_name), path,
-       system_reason(static_cast<int>(error)) + "; quoxel-import --recover tries again");
-}
-
-[[noreturn]] void refuse_journal(const std::string& why) {
-  fail("trust " + std::string(journal_name), journal_name,
-       why + "; nothing was changed: look at it, and if no import of yours left it, remove it");
-}
-
-// Removes the old files an import kept aside, once no journal needs them.
-void remove_asides() {
-  for (const char* name : board_file_names) {
-    const std::string aside = aside_name(name);
-    if (!DeleteFileW(wide_name(aside).c_str())) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) continue;
-      add_notice(message_quote(aside) + ", an old copy of " + message_quote(name) +
-                 " that an import kept, could not be removed (" + system_reason(static_cast<int>(error)) + ")");
-    }
-  }
-}
-
-// Whether the journal's entry names only a board file and its second name.
-bool names_board_files(const JournalEntry& entry) {
-  for (const char* name : board_file_names) {
-    if (entry.target == name) return entry.undo != JournalUndo::aside || entry.aside == aside_name(name);
-  }
-  return false;
-}
-
-// Undoes one journal entry; each step may be done again after a kill.
-void undo_entry(const JournalEntry& entry) {
-  const std::wstring target = wide_name(entry.target);
-  switch (entry.undo) {
-    case JournalUndo::bytes: {
-      const HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (file == INVALID_HANDLE_VALUE) fail_recovery(entry.target, GetLastError());
-      kill_point();
-      DWORD error = write_at(file, static_cast<std::int64_t>(entry.kept_prefix), entry.tail.data(), entry.tail.size());
-      if (error == 0) error = end_at(file, static_cast<std::int64_t>(entry.old_size));
-      CloseHandle(file);
-      if (error) fail_recovery(entry.target, error);
-      return;
-    }
-    case JournalUndo::aside: {
-      const std::wstring aside = wide_name(entry.aside);
-      if (GetFileAttributesW(aside.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return;  // never made, or already put back: nothing to rename
-        fail_recovery(entry.target, error);
-      }
-      // Where the new file was not renamed yet, both names are the old
-      // file's (or the second is a copy of it): the rename changes no
-      // byte, and the second name goes.
-      kill_point();
-      if (!MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        fail_recovery(entry.target, GetLastError());
-      }
-      kill_point();
-      if (!DeleteFileW(aside.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        fail_recovery(entry.target, GetLastError());
-      }
-      return;
-    }
-    case JournalUndo::absent:
-      kill_point();
-      if (!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        fail_recovery(entry.target, GetLastError());
-      }
-      return;
-  }
-}
-
-// Removes the journal. 0 or the error.
-DWORD remove_journal() {
-  kill_point();
-  if (!DeleteFileW(wide_name(journal_name).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return GetLastError();
-  return 0;
-}
-
-// The journal's bytes, when it is one to trust: opened as itself (a link
-// or a junction under its name is never followed), a plain file of a
-// bounded size, this account's and writable by no one else. False when
-// there is none; Failure (nothing changed) for one not to trust.
-bool read_journal(std::string& bytes) {
-  const HANDLE file =
-      CreateFileW(wide_name(journal_name).c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return false;
-    fail_recovery(journal_name, error);
-  }
-  struct Close {
-    HANDLE handle;
-    ~Close() { CloseHandle(handle); }
-  } close{file};
+// Which file the handle is open on: volume serial and file index.
+void identity_of(int handle, const std::string& path, JournalEntry& entry) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) fail_recovery(journal_name, GetLastError());
-  if (GetFileType(file) != FILE_TYPE_DISK || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-    refuse_journal("it is not a plain file");
-  }
-  if (info.nNumberOfLinks != 1) refuse_journal("it has further names");
-  const std::int64_t size =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  if (size > largest_journal) refuse_journal("it is larger than any journal of an import");
-  if (!owned_by_this_account(file)) refuse_journal("it is not this account's");
-  if (!only_owner_may_write(file)) refuse_journal("accounts other than its owner may write it");
-  if (const DWORD error = read_at(file, 0, size, bytes)) fail_recovery(journal_name, error);
-  return true;
-}
-
-// Puts the old pair back from a hot journal in the board folder. Whether
-// one stood (a journal cut short was never complete: nothing was changed
-// under it, and it goes). Throws Failure.
-bool roll_back() {
-  std::string bytes;
-  if (!read_journal(bytes)) return false;
-  std::vector<JournalEntry> entries;
-  const bool whole = decode_journal(bytes, entries);
-  for (const JournalEntry& entry : entries) {
-    if (!names_board_files(entry)) refuse_journal("it names a file that is not the board's own");
-  }
-  // The last put in place goes back first.
-  for (auto entry = entries.rbegin(); whole && entry != entries.rend(); ++entry) undo_entry(*entry);
-  if (const DWORD error = remove_journal()) fail_recovery(journal_name, error);
-  if (!whole) {
-    add_notice("an interrupted import had changed nothing yet: its unfinished " + std::string(journal_name) +
-               " was removed");
-  }
-  return whole;
+  if (!GetFileInformationByHandle(os_handle(handle), &info)) fail_win("write " + message_quote(path), path, GetLastError());
+  entry.device = info.dwVolumeSerialNumber;
+  entry.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
 // What the journal keeps of one file about to be put in place: how to give
-// it back its old content. False where nothing can (a device).
-bool journal_entry(BoardFile& file, JournalEntry& entry) {
+// it back its old content, and which file it is. False where nothing can
+// (a device). Throws Failure with nothing changed where the file cannot be
+// journaled: reached through a link, or no second name for it.
+bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   const std::string& path = file.path;
   entry.target = path;
+  JournalFileInfo named;
+  if (journal_look(board, path, named) == 0 && named.kind == JournalFileKind::link) {
+    fail("write " + message_quote(path), path,
+         "it is a symbolic link or a junction, and an import's undo journal restores only the board's own files, "
+         "never through a link; nothing was changed: put the file itself in the board's folder in place of the link");
+  }
   if (!file.existed) {
+    // The new file, once renamed in: the one to remove.
     entry.undo = JournalUndo::absent;
+    identity_of(file.replacement.handle, path, entry);
     return true;
   }
   if (file.replacement.in_place) {
     if (!file.regular) return false;
     entry.undo = JournalUndo::bytes;
+    identity_of(file.replacement.handle, path, entry);
     entry.old_size = static_cast<std::uint64_t>(file.old_size);
     entry.kept_prefix = static_cast<std::uint64_t>(file.kept_prefix);
-    if (file.backup >= 0) {
-      if (const DWORD error = read_at(os_handle(file.backup), 0, file.old_size - file.kept_prefix, entry.tail)) {
-        fail_win("keep the old content of " + message_quote(path), path, error);
-      }
-    }
+    entry.tail_size = entry.old_size - entry.kept_prefix;
+    entry.tail_from = file.backup;
+    entry.tail_at = 0;
     return true;
   }
   // Replaced: the old file under its second name beside it.
   const std::string aside = aside_name(path);
-  if (const DWORD error = keep_aside(path, aside, true)) {
-    fail_win("keep the old content of " + message_quote(path), path, error);
-  }
+  DWORD error = file.replacement.target == path ? keep_aside(path, aside, true) : ERROR_NOT_SAME_DEVICE;
+  JournalFileInfo kept;
+  if (error == 0) error = static_cast<DWORD>(journal_look(board, aside, kept));
+  if (error != 0) fail_win("keep the old content of " + message_quote(path), path, error);
   file.aside = aside;
   entry.undo = JournalUndo::aside;
   entry.aside = aside;
+  entry.device = kept.device;
+  entry.inode = kept.inode;
   return true;
 }
 
-// Writes the journal, this account's alone, and flushes it. Throws Failure
-// with nothing changed.
-void write_journal(const std::vector<JournalEntry>& entries, const std::string& path) {
-  PSECURITY_DESCRIPTOR descriptor = owner_only_descriptor();
-  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
-  kill_point();
-  const HANDLE file = CreateFileW(wide_name(journal_name).c_str(), GENERIC_WRITE, 0, descriptor ? &security : nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  const DWORD open_error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  if (descriptor) LocalFree(descriptor);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (open_error == ERROR_FILE_EXISTS || open_error == ERROR_ALREADY_EXISTS) {
-      fail("write " + message_quote(path), path,
-           "another import into this board is under way or was interrupted (" + std::string(journal_name) +
-               " stands); once none is under way, quoxel-import --recover puts the old files back");
-    }
-    fail("write " + message_quote(path), path,
-         "the board's folder takes no new file (" + system_reason(static_cast<int>(open_error)) +
-             "), so no undo of the change could be kept and nothing was changed; let this account create files "
-             "in the board's folder, or import as the owner of the board's files");
-  }
-  const std::string bytes = encode_journal(entries);
-  DWORD error = 0;
-  for (std::size_t done = 0; error == 0 && done < bytes.size(); done += copy_chunk) {
-    kill_point();
-    const std::size_t piece = bytes.size() - done < copy_chunk ? bytes.size() - done : copy_chunk;
-    error = write_at(file, -1, bytes.data() + done, piece);
-  }
-  if (error == 0 && !FlushFileBuffers(file)) error = GetLastError();
-  if (!CloseHandle(file) && error == 0) error = GetLastError();
-  if (error != 0) {
-    (void)remove_journal();
-    fail("write " + message_quote(path), path,
-         "its undo journal could not be written (" + system_reason(static_cast<int>(error)) + "); nothing was changed");
-  }
-}
+// The board's folder held for the journal's calls, for as long as it lives.
+struct BoardFolder {
+  HeldFolderLock hold = hold_folder_open(".");
+  BoardFolder() = default;
+  BoardFolder(const BoardFolder&) = delete;
+  BoardFolder& operator=(const BoardFolder&) = delete;
+  ~BoardFolder() { release_folder(hold); }
+};
 
 }  // namespace
 
-BoardLock lock_board(bool forced, bool& recovered) {
+BoardLock lock_board(const std::string& shown, bool& recovered) {
   BoardLock lock;
-  lock.hold = hold_folder_locked(".");
+  lock.hold = hold_folder_open(".");
+  wait_for_board_lock(lock.hold, shown, "quoxel-import");
   recovered = false;
-  if (!lock.hold.locked && !forced && GetFileAttributesW(wide_name(journal_name).c_str()) != INVALID_FILE_ATTRIBUTES) {
-    fail("import into this board", "",
-         "another import is under way or was interrupted (" + std::string(journal_name) +
-             " stands) and the folder's lock could not be had; once none is under way, quoxel-import --recover "
-             "puts the old files back");
-  }
   {
     InterruptsHeld held;
-    recovered = roll_back();
-    // Without the lock they may be a live import's.
-    if (lock.hold.locked) remove_asides();
+    recovered = carry_out_journal(lock.hold.handle);
+    remove_aside_leftovers(lock.hold.handle);
   }
   remove_leftover_temporaries(journal_name);
   remove_leftover_scratch_files();
@@ -723,25 +547,26 @@ BoardLock lock_board(bool forced, bool& recovered) {
 
 void put_board_files(BoardFile& first, BoardFile* second) {
   InterruptsHeld held;
-  std::vector<JournalEntry> entries;
-  bool journaled = second != nullptr || first.replacement.in_place;
+  const BoardFolder board;
   // The second names of old files that were not put back over their new
   // ones (nothing was renamed over them): the old files keep their names.
   const auto drop_asides = [&] {
     for (BoardFile* file : {&first, second}) {
       if (file && !file->put && !file->aside.empty()) {
-        DeleteFileW(wide_name(std::exchange(file->aside, std::string())).c_str());
+        DeleteFileW(full_wide_path(std::exchange(file->aside, std::string())).c_str());
       }
     }
   };
+  std::vector<JournalEntry> entries;
+  bool journaled = second != nullptr || first.replacement.in_place;
   if (journaled) {
     try {
       for (BoardFile* file : {&first, second}) {
         JournalEntry entry;
-        if (file && journal_entry(*file, entry)) entries.push_back(std::move(entry));
+        if (file && journal_entry(*file, board.hold.handle, entry)) entries.push_back(std::move(entry));
       }
       journaled = !entries.empty();
-      if (journaled) write_journal(entries, first.path);
+      if (journaled) write_journal(board.hold.handle, entries, first.path);
     } catch (const Failure&) {
       drop_asides();
       throw;
@@ -754,9 +579,8 @@ void put_board_files(BoardFile& first, BoardFile* second) {
     sync_folders(syncs);
     // Both are on the disk: the journal goes, and with it the way back.
     if (journaled) {
-      if (const DWORD error = remove_journal()) {
-        fail("finish the import", journal_name,
-             "its undo journal could not be removed: " + system_reason(static_cast<int>(error)));
+      if (const int error = remove_journal(board.hold.handle)) {
+        fail("finish the import", journal_name, "its undo journal could not be removed: " + system_reason(error));
       }
     }
   } catch (const Failure& failure) {
@@ -771,10 +595,10 @@ void put_board_files(BoardFile& first, BoardFile* second) {
     }
     drop_asides();
     if (journaled) {
-      if (const DWORD error = remove_journal()) {
+      if (const int error = remove_journal(board.hold.handle)) {
         throw Failure{failure.action, failure.path,
                       failure.reason + "; the old files are back, but " + journal_name + " could not be removed (" +
-                          system_reason(static_cast<int>(error)) + "): the next import removes it"};
+                          system_reason(error) + "): the next import removes it"};
       }
     }
     throw;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check/board_check.h"
+#include "base/board_journal.h"
 #include "import/board_update.h"
 #include "import/code_page_text.h"
 #include "import/import_files.h"
@@ -217,6 +218,10 @@ int parse(int argc, char** argv, Options& options) {
     }
   }
   options.inputs = line.operands;
+  if (options.recover && !options.inputs.empty()) {
+    return usage_error("--recover imports nothing: give it no FILE (" + message_quote(options.inputs.front()) + ")");
+  }
+  if (options.recover && options.dry_run) return usage_error("--recover and --dry-run do not go together");
   if (options.inputs.empty() && !options.recover) return usage_error("no file to import (- for standard input)");
   return 0;
 }
@@ -408,15 +413,27 @@ int run_import_command(int argc, char** argv) {
     // both are in place: the numbers come from the very bytes kept, and an
     // import that an earlier one left half-way is finished first.
     bool recovered = false;
-    const BoardLock lock = options.dry_run ? BoardLock{} : lock_board(options.recover, recovered);
+    const std::string shown = options.folder ? *options.folder : ".";
+    if (options.dry_run) {
+      // Predicted from the files as they are: where a journal stands, they
+      // are not the board's until it is carried out.
+      const JournalState state = board_journal_state(".");
+      if (state.look.verdict == JournalVerdict::hot || state.look.verdict == JournalVerdict::foreign ||
+          state.look.verdict == JournalVerdict::refused || state.look.verdict == JournalVerdict::damaged) {
+        return cannot("cannot say what an import would do: " +
+                      journal_notice(state, options.folder ? *options.folder : ""));
+      }
+    }
+    const BoardLock lock = options.dry_run ? BoardLock{} : lock_board(shown, recovered);
+    // Said at once: whatever the import does next, the board was changed.
+    for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
     if (options.recover) {
       say(recovered ? "quoxel-import: quoxel.dat and quoxel.cfg are back as they were before the interrupted import"
                     : "quoxel-import: no interrupted import to recover from");
-      for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
       return 0;
     }
     if (recovered) {
-      add_notice("an interrupted import was undone first: quoxel.dat and quoxel.cfg are as they were before it");
+      say("quoxel-import: an interrupted import was undone first: quoxel.dat and quoxel.cfg are as they were before it");
     }
 
     QuoteFileEnd old_end;

@@ -82,7 +82,9 @@ int run_quoxel() {
     show(terminal, console);
 
     // The run goes on over a half-finished import; the operator learns of it.
-    if (journal_stands()) add_notice(journal_notice(""));
+    if (const std::string notice = journal_notice(board_journal_state("."), ""); !notice.empty()) {
+      add_notice(notice);
+    }
     const Config config = read_config();
     const QuotePick pick = pick_quote(config.quote_count, generator);
     ScreenContent content = make_screen_content(config.board_name, pick, now.date);
