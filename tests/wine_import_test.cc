@@ -21,10 +21,18 @@ namespace {
 
 using testing::RunResult;
 using testing::ScratchDir;
-using testing::names_in;
+
 using testing::read_file;
 using testing::same_bytes;
 using testing::write_file;
+
+// The names in a board's folder, but for the folder's lock file, which a
+// Windows import leaves (hidden) once it has taken the lock.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names = testing::names_in(folder);
+  std::erase(names, ".quoxel-lock");
+  return names;
+}
 
 const std::string windows_build = QUOXEL_WINDOWS_BUILD;
 const std::string import_exe = windows_build + "/quoxel-import.exe";
@@ -265,8 +273,9 @@ TEST(WineImportFailure, CtrlCBetweenTheTwoFilesWaitsForTheUndo) {
        "",
        {}});
   ASSERT_EQ(run.exit_status, 0) << run.output;
-  // Wine's console draws the report cell by cell: the status tells.
-  EXPECT_EQ(probe_exit(board.dir.file("probe-report.txt")), 2u);
+  // Wine's console draws the report cell by cell: the status tells. The
+  // Ctrl-C waited for the undo, then ended the run as a Ctrl-C ends one.
+  EXPECT_EQ(probe_exit(board.dir.file("probe-report.txt")), 0xC000013AUL);
   EXPECT_TRUE(same_bytes(config_with_count("1"), read_file(board.dir.file("quoxel.cfg"))));
   EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("quoxel.dat"))));
   std::vector<std::string> after = names_in(board.dir.path);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The journal's calls on Windows. A folder is held by a handle on the
 // folder itself (hold_folder_open), and each bare name is reached as the
-// folder's full path (GetFinalPathNameByHandleW) with the name after it.
+// folder's whole path (see folder_hold_windows.h) with the name after it.
 // No call follows a reparse point at the name (FILE_FLAG_OPEN_REPARSE_POINT:
 // a symbolic link or a junction is opened as itself, and then refused for
 // what it is), and none waits on what the name is. Who owns a file and who
@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "base/account_windows.h"
+#include "base/folder_hold_windows.h"
 #include "base/kill_point_windows.h"
 
 namespace quoxel {
@@ -32,13 +33,11 @@ int last_error() { return static_cast<int>(GetLastError()); }
 // The full path of name in the folder held at folder; empty when the
 // folder's own path cannot be had.
 std::wstring path_in(int folder, const std::string& name) {
-  const HANDLE handle = os_handle(folder);
-  const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (size == 0) return {};
-  std::wstring path(size, L'\0');
-  const DWORD got = GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (got == 0 || got >= size) return {};
-  path.resize(got);
+  std::wstring path = held_folder_path(folder);
+  if (path.empty()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return {};
+  }
   if (path.back() != L'\\') path += L'\\';
   // The board's names are plain ASCII (quoxel.dat, .quoxel-journal).
   for (const char byte : name) path += static_cast<wchar_t>(static_cast<unsigned char>(byte));

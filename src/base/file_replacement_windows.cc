@@ -18,6 +18,7 @@
 // cleared disposition and the rename, and the next replacement in that
 // folder removes it at once, if it is this account's.
 #include "base/file_replacement.h"
+#include "base/folder_hold_windows.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -523,33 +524,29 @@ void abandon_replacement(Replacement& replacement) {
 // relative to); the lock file's handle waits beside it here.
 namespace {
 
-struct LockFile {
+// A held folder: its handle's descriptor, its whole path, and its lock
+// file's handle once a lock was tried.
+struct HeldFolder {
   int folder;
-  HANDLE file;
+  std::wstring path;
+  HANDLE lock = INVALID_HANDLE_VALUE;
 };
 
-std::vector<LockFile>& lock_files() {
-  static std::vector<LockFile> files;
-  return files;
+std::vector<HeldFolder>& held_folders() {
+  static std::vector<HeldFolder> folders;
+  return folders;
 }
 
-// The full path of the folder open at handle, as the system names it.
-std::wstring folder_path(int handle) {
-  const HANDLE folder = os_handle(handle);
-  const DWORD size = GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (size == 0) return {};
-  std::wstring path(size, L'\0');
-  const DWORD got = GetFinalPathNameByHandleW(folder, path.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (got == 0 || got >= size) return {};
-  path.resize(got);
-  return path;
+HeldFolder* held_folder(int handle) {
+  for (HeldFolder& held : held_folders()) {
+    if (held.folder == handle) return &held;
+  }
+  return nullptr;
 }
 
-// Opens the lock file of the folder held at handle: 0 or the error.
-DWORD open_lock_file(int handle, HANDLE& file) {
-  const std::wstring folder = folder_path(handle);
-  if (folder.empty()) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
-  const wchar_t last = folder.back();
+// Opens the lock file of the folder at path: 0 or the error.
+DWORD open_lock_file(const std::wstring& folder, HANDLE& file) {
+  const wchar_t last = folder.empty() ? L'\\' : folder.back();
   const std::wstring name = folder + (last == L'\\' ? L"" : L"\\") + L".quoxel-lock";
   file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -576,9 +573,17 @@ HeldFolderLock hold_folder_open(const std::string& dir) {
     CloseHandle(folder);
     fail_action("open the folder", dir, ERROR_TOO_MANY_OPEN_FILES);
   }
+  std::wstring path = full_wide_path(dir);
+  if (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  held_folders().push_back({handle, std::move(path)});
   HeldFolderLock hold;
   hold.handle = handle;
   return hold;
+}
+
+std::wstring held_folder_path(int handle) {
+  const HeldFolder* held = held_folder(handle);
+  return held ? held->path : std::wstring();
 }
 
 // ERROR_LOCK_VIOLATION (Windows' word for EWOULDBLOCK) while another run
@@ -586,16 +591,13 @@ HeldFolderLock hold_folder_open(const std::string& dir) {
 int try_lock_held_folder(HeldFolderLock& hold) {
   if (hold.locked) return 0;
   if (hold.handle < 0) return ERROR_INVALID_HANDLE;
-  auto& files = lock_files();
-  auto found = std::find_if(files.begin(), files.end(), [&](const LockFile& lock) { return lock.folder == hold.handle; });
-  if (found == files.end()) {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (const DWORD error = open_lock_file(hold.handle, file)) return static_cast<int>(error);
-    files.push_back({hold.handle, file});
-    found = files.end() - 1;
+  HeldFolder* found = held_folder(hold.handle);
+  if (!found) return ERROR_INVALID_HANDLE;
+  if (found->lock == INVALID_HANDLE_VALUE) {
+    if (const DWORD error = open_lock_file(found->path, found->lock)) return static_cast<int>(error);
   }
   OVERLAPPED at{};
-  if (!LockFileEx(found->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+  if (!LockFileEx(found->lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD error = GetLastError();
     return static_cast<int>(error == ERROR_IO_PENDING ? ERROR_LOCK_VIOLATION : error);
   }
@@ -620,13 +622,13 @@ HeldFolderLock hold_folder_locked(const std::string& dir) {
 
 // Closing the lock file's handle lets go of its lock.
 void release_folder(HeldFolderLock& hold) {
-  auto& files = lock_files();
-  for (auto lock = files.begin(); lock != files.end();) {
-    if (lock->folder == hold.handle) {
-      CloseHandle(lock->file);
-      lock = files.erase(lock);
+  auto& folders = held_folders();
+  for (auto held = folders.begin(); held != folders.end();) {
+    if (held->folder == hold.handle) {
+      if (held->lock != INVALID_HANDLE_VALUE) CloseHandle(held->lock);
+      held = folders.erase(held);
     } else {
-      ++lock;
+      ++held;
     }
   }
   if (hold.handle >= 0) close_descriptor(hold.handle);

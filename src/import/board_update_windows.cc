@@ -183,15 +183,22 @@ DWORD restore_in_place(BoardFile& file) {
 
 // Gives the old file at target its second name, aside, replacing what a
 // killed run left there: a hard link, or where the file system has none
-// and may_copy, a copy of it, flushed. 0 or the error; on an error no
+// (or the file is held open) and may_copy, a copy of it, flushed. 0 or the error; on an error no
 // second name is left.
 DWORD keep_aside(const std::string& target, const std::string& aside, bool may_copy) {
   const std::wstring from = full_wide_path(target);
   const std::wstring to = full_wide_path(aside);
   DeleteFileW(to.c_str());
+  // A file that another program holds open without sharing its deletion
+  // cannot lose a name while it is held, so a second name made now might
+  // outlive the run: it gets a copy.
+  const HANDLE probe = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool held = probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
   kill_point();
-  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return 0;
-  if (!may_copy) return GetLastError();
+  if (!held && CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return 0;
+  if (!may_copy) return held ? ERROR_SHARING_VIOLATION : GetLastError();
   const HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (in == INVALID_HANDLE_VALUE) return GetLastError();
