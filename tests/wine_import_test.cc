@@ -283,5 +283,30 @@ TEST(WineImportFailure, CtrlCBetweenTheTwoFilesWaitsForTheUndo) {
   EXPECT_EQ(after, before);
 }
 
+// A Ctrl-C that lands while the files go in (the second is held for a
+// moment) waits for the commit: the board is the new pair, whole, and the
+// run still ends as Ctrl-C ends one, never with 0.
+TEST(WineImportFailure, CtrlCDuringTheCommitEndsWithItsStatusAfterIt) {
+  Board board(config_with_count("1"), example("quoxel.dat"));
+  Board expected(config_with_count("1"), example("quoxel.dat"));
+  const RunResult clean = testing::run_program({"wine", import_exe, "--append", "--count", "fortune.txt"},
+                                               expected.dir.path, wine_env());
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const testing::PtyResult run = testing::run_in_pty(
+      {{"wine", probe_exe, "probe-report.txt", "--hold", "quoxel.cfg", "--release-at", "2500", "--ctrl-c-at", "1000",
+        "--", import_exe, "--append", "--count", "fortune.txt"},
+       board.dir.path,
+       wine_env(),
+       "",
+       {}});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(probe_exit(board.dir.file("probe-report.txt")), 0xC000013AUL);
+  EXPECT_TRUE(same_bytes(read_file(expected.dir.file("quoxel.cfg")), read_file(board.dir.file("quoxel.cfg"))));
+  EXPECT_TRUE(same_bytes(read_file(expected.dir.file("quoxel.dat")), read_file(board.dir.file("quoxel.dat"))));
+  std::vector<std::string> after = names_in(board.dir.path);
+  std::erase(after, "probe-report.txt");
+  EXPECT_EQ(after, names_in(expected.dir.path));
+}
+
 }  // namespace
 }  // namespace quoxel
