@@ -61,6 +61,7 @@ if(QUOXEL_TESTS)
   include(GoogleTest)
 
   add_executable(quoxel_windows_tests
+    src/import/board_update_test.cc
     src/import/code_page_text_test.cc
     src/import/quote_file_import_test.cc
     src/import/saying_fit_test.cc
