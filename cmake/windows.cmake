@@ -113,6 +113,10 @@ if(QUOXEL_TESTS)
   # the console's cells back, for the end-to-end tests on a pseudo-terminal.
   add_executable(console_probe tests/console_probe_windows.cc)
   target_link_options(console_probe PRIVATE -static -municode)
+  # The by-hand kill runs' helper (scripts/windows-kill-check): ends a
+  # program with TerminateProcess at a chosen microsecond.
+  add_executable(kill_at tests/kill_at_windows.cc)
+  target_link_options(kill_at PRIVATE -static -municode)
 endif()
 
 # The man pages with the release in them, which the Windows package turns
