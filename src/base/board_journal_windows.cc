@@ -214,18 +214,33 @@ int journal_try_lock(HeldFolderLock& hold) {
   return error == ERROR_LOCK_VIOLATION ? journal_lock_busy : error;
 }
 
-// An exclusive try, let go at once: Windows' shared byte locks would do
-// as well, but the lock file is the replacement's to open.
+// A shared try at the lock file's byte, let go at once: an import's lock is
+// exclusive, and two lookers do not stand in each other's way. A folder
+// without the lock file has had no import that locked it; the look makes
+// none (a check writes nothing).
 int journal_lock_held(const std::string& dir, bool& held) {
   held = false;
   HeldFolderLock hold = hold_folder_open(dir);
-  const int error = try_lock_held_folder(hold);
+  std::wstring path = held_folder_path(hold.handle);
   release_folder(hold);
-  if (error == ERROR_LOCK_VIOLATION) {
-    held = true;
-    return 0;
+  if (path.empty()) return ERROR_INVALID_HANDLE;
+  if (path.back() != L'\\') path += L'\\';
+  path += folder_lock_name;
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
   }
-  return error;
+  OVERLAPPED at{};
+  if (LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    OVERLAPPED again{};
+    UnlockFileEx(file, 0, 1, 0, &again);
+  } else {
+    held = GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+  }
+  CloseHandle(file);
+  return 0;
 }
 
 std::int64_t journal_clock_ms() { return static_cast<std::int64_t>(GetTickCount64()); }

@@ -547,7 +547,7 @@ HeldFolder* held_folder(int handle) {
 // Opens the lock file of the folder at path: 0 or the error.
 DWORD open_lock_file(const std::wstring& folder, HANDLE& file) {
   const wchar_t last = folder.empty() ? L'\\' : folder.back();
-  const std::wstring name = folder + (last == L'\\' ? L"" : L"\\") + L".quoxel-lock";
+  const std::wstring name = folder + (last == L'\\' ? L"" : L"\\") + folder_lock_name;
   file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();

@@ -10,6 +10,10 @@
 
 namespace quoxel {
 
+// The hidden file in a folder whose first byte is the folder's lock
+// (LockFileEx), as try_lock_held_folder takes it.
+inline constexpr const wchar_t* folder_lock_name = L".quoxel-lock";
+
 // The whole path of the folder held at handle (in its long form when it
 // is long), without a final separator but for a drive's root; empty when
 // no folder is held there.
