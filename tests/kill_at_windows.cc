@@ -4,10 +4,13 @@
 // task does, at a chosen microsecond after its start, measured with
 // QueryPerformanceCounter and a busy wait:
 //
-//   kill_at MICROSECONDS PROGRAM [ARG]...
+//   kill_at [--after NAME] MICROSECONDS PROGRAM [ARG]...
 //
-// Its exit code is the program's: 99 where the kill came first. A program
-// that ends first is told on standard error, with how long it ran.
+// With --after, the microseconds count from the moment a file NAME first
+// shows in the current folder (an import's journal), looked for in the
+// same busy loop. Its exit code is the program's: 99 where the kill came
+// first. A program that ends first is told on standard error, with how
+// long it ran (from the start, or from NAME's showing).
 #include <windows.h>
 
 #include <cwchar>
@@ -28,13 +31,19 @@ std::wstring quoted(const std::wstring& word) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::fwprintf(stderr, L"usage: kill_at MICROSECONDS PROGRAM [ARG]...\n");
+  int first = 1;
+  std::wstring after;
+  if (argc > 2 && std::wstring(argv[1]) == L"--after") {
+    after = argv[2];
+    first = 3;
+  }
+  if (argc < first + 2) {
+    std::fwprintf(stderr, L"usage: kill_at [--after NAME] MICROSECONDS PROGRAM [ARG]...\n");
     return 2;
   }
-  const long long at = std::wcstoll(argv[1], nullptr, 10);
+  const long long at = std::wcstoll(argv[first], nullptr, 10);
   std::wstring command;
-  for (int i = 2; i < argc; ++i) command += (command.empty() ? L"" : L" ") + quoted(argv[i]);
+  for (int i = first + 1; i < argc; ++i) command += (command.empty() ? L"" : L" ") + quoted(argv[i]);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -46,18 +55,24 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   QueryPerformanceCounter(&start);
-  const long long due = start.QuadPart + at * frequency.QuadPart / 1'000'000;
+  long long due = start.QuadPart + at * frequency.QuadPart / 1'000'000;
+  bool counting = after.empty();
   for (;;) {
+    if (!counting && GetFileAttributesW(after.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      counting = true;
+      QueryPerformanceCounter(&start);
+      due = start.QuadPart + at * frequency.QuadPart / 1'000'000;
+    }
     if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
       LARGE_INTEGER end{};
       QueryPerformanceCounter(&end);
-      std::fwprintf(stderr, L"kill_at: ended by itself after %lld us\n",
+      std::fwprintf(stderr, counting ? L"kill_at: ended by itself after %lld us\n" : L"kill_at: ended by itself, %lld us, before NAME showed\n",
                     (end.QuadPart - start.QuadPart) * 1'000'000 / frequency.QuadPart);
       break;
     }
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    if (now.QuadPart >= due) {
+    if (counting && now.QuadPart >= due) {
       TerminateProcess(process.hProcess, 99);
       break;
     }
