@@ -224,7 +224,6 @@ TEST(ImportJournal, APlantedJournalIsNeverCarriedOut) {
 // finds: even root does not carry out what it did not write; the host does.
 TEST(ImportJournal, AnotherAccountsJournalIsLeftToIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second and a third account";
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   ScratchDir dir;
   own_board(dir, host_uid, 02775);
   make_hot(dir, host_uid);
@@ -248,7 +247,6 @@ TEST(ImportJournal, AnotherAccountsJournalIsLeftToIt) {
 // A board folder copied whole, hot journal and all, over another board: the
 // copy's journal is not the second board's, which stays as it was.
 TEST(ImportJournal, AJournalCopiedWithItsFolderIsNotCarriedOut) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   ScratchDir first;
   lay_out(first);
   make_hot(first, 0);
@@ -275,7 +273,6 @@ TEST(ImportJournal, AJournalCopiedWithItsFolderIsNotCarriedOut) {
 // A damaged hot journal (one bit flipped anywhere past its header) is kept,
 // and nothing changes: the board stays as the killed import left it.
 TEST(ImportJournal, ADamagedJournalIsKept) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   ScratchDir dir;
   lay_out(dir);
   make_hot(dir, 0);
@@ -458,7 +455,7 @@ TEST(ImportJournal, ASignalEndsTheWaitWithNothingChanged) {
 // rather than undo it. Killed instead, it was interrupted: both advise
 // --recover, which puts the old pair back.
 TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
+  if (emulated()) GTEST_SKIP() << "waits of seconds through an emulator: the native run covers it";
   ScratchDir dir;
   ScratchDir elsewhere;
   lay_out(dir);
@@ -468,6 +465,9 @@ TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(stopped(pid));
   ASSERT_TRUE(testing::file_exists(dir.file(".quoxel-journal")));
+  // Started first, so that it has waited longer than any fixed wait by the
+  // time the live import goes on (quoxel below waits its 5 s for the lock).
+  auto recover = in_background({QUOXEL_IMPORT_BINARY, "--recover"}, dir.path);
   const RunResult check = check_run(dir);
   EXPECT_NE(check.out.find("an import into this board is under way (.quoxel-journal stands): let it finish"),
             std::string::npos)
@@ -476,8 +476,7 @@ TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
   const RunResult shown = testing::run_program(testing::quoxel_command(), dir.path, testing::frozen_clock_env());
   EXPECT_NE(shown.err.find("is under way"), std::string::npos) << shown.err;
   EXPECT_EQ(shown.err.find("--recover"), std::string::npos) << shown.err;
-  auto recover = in_background({QUOXEL_IMPORT_BINARY, "--recover"}, dir.path);
-  EXPECT_EQ(recover.wait_for(std::chrono::seconds(2)), std::future_status::timeout) << "--recover did not wait";
+  EXPECT_EQ(recover.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "--recover did not wait";
   EXPECT_TRUE(testing::file_exists(dir.file(".quoxel-journal")));
   ::kill(pid, SIGCONT);
   const RunResult finished = live.get();
@@ -505,7 +504,6 @@ TEST(ImportJournal, RecoverNeverUndoesALiveImport) {
 // says so whatever it then does (imports nothing: exit 1); a dry run over a
 // hot journal predicts nothing from the torn files; --recover takes no FILE.
 TEST(ImportJournal, WhatARecoveryDoesIsSaid) {
-  if (emulated()) GTEST_SKIP() << "the fault library is not preloaded through the emulator";
   {
     ScratchDir dir;
     lay_out(dir);
@@ -537,6 +535,40 @@ TEST(ImportJournal, WhatARecoveryDoesIsSaid) {
     EXPECT_NE(run.err.find("--recover imports nothing: give it no FILE"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(dir.file("quoxel.dat")), old_quotes);
   }
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A board rewritten shorter in place (a second hard link) keeps its undo in
+// the journal without ever holding the old board in memory: within a
+// companion's 64 MB of address space, 48 MB of old bytes are journaled and
+// put back.
+TEST(ImportJournal, AnInPlaceRewriteJournalsABigBoardInBoundedMemory) {
+  if (emulated()) GTEST_SKIP() << "48 MB through an emulator: the native run covers it";
+  if (!testing::address_space_limit_applies()) GTEST_SKIP() << "no address space limit applies in this build";
+  ScratchDir dir;
+  std::string big;
+  for (long n = 1; big.size() < (48u << 20); ++n) {
+    big += std::to_string(n) + ":\r\nAn old saying that fills the board up\r\nby its author\r\n\r\n";
+  }
+  write_file(dir.file("quoxel.dat"), big);
+  ::link(dir.file("quoxel.dat").c_str(), dir.file("other.dat").c_str());
+  write_file(dir.file("quoxel.cfg"), old_config);
+  write_file(dir.file("in.txt"), "First new.\nSecond new.\n");
+  const RunResult killed = testing::run_program(
+      testing::bounded(import_as(0, {"QUOXEL_FAULT_SIGNAL=rename:1:SIGKILL"}, {"--count", "in.txt"})), dir.path,
+      plain_env());
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  const RunResult back = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "--recover"}), dir.path, plain_env());
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_TRUE(read_file(dir.file("quoxel.dat")) == big) << "the old board is not back";
+  const RunResult run = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "in.txt"}), dir.path, plain_env());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(dir.file("other.dat")), new_quotes);
 }
 
 }  // namespace

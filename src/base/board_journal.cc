@@ -173,8 +173,14 @@ std::string read_entries(std::string_view head, const JournalFileInfo& folder, s
       if (entries[j].target == entry.target) return "it names " + message_quote(entry.target) + " twice";
     }
   }
-  if (device != folder.device || inode != folder.inode) {
+  // The folder by its inode; its device's number may change with a reboot
+  // or a remount (a loop device, device-mapper, btrfs), and so stands only
+  // for "the folder's device" in the entries.
+  if (inode != folder.inode) {
     return "it was written in another folder (copied here with the board's files?), so it is not this board's";
+  }
+  for (JournalEntry& entry : entries) {
+    if (entry.device == device) entry.device = folder.device;
   }
   return {};
 }

@@ -12,8 +12,10 @@
 // own (see JournalVerdict): a regular file, opened without following a
 // link and without blocking, owned by the account that carries it out
 // (root trusts only root's) and writable by no other, bound to this folder
-// (device and inode) and to each file it restores (recorded when it was
-// written), naming only quoxel.dat, quoxel.cfg and their fixed aside names.
+// and to each file it restores (their inodes, recorded when it was written,
+// on the device the folder is on then and now: a device's number may change
+// with a reboot or a remount), naming only quoxel.dat, quoxel.cfg and their
+// fixed aside names.
 // Its checksum only finds damage: anyone can compute it.
 //
 // Written in two steps, so that its own length tells a journal cut short

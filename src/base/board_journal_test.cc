@@ -201,3 +201,30 @@ TEST(BoardJournal, AJournalCopiedWithItsFolderIsRefused) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A journal of this account's, bound to this folder, that names anything
+// but the board's two files and their fixed old names: refused.
+TEST(BoardJournal, AJournalNamesOnlyTheBoardsFiles) {
+  const char* const names[] = {"/tmp/outside", "../outside", "tail", "quoxel.dat/.."};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TornBoard board;
+    const Folder folder(board.dir.path);
+    const int tail = ::open(board.dir.file("tail").c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<JournalEntry> entries = board.entries(tail);
+    entries[0].target = name;
+    write_journal(folder.fd, entries, "quoxel.dat");
+    ::close(tail);
+    const JournalLook look = look_at_journal(folder.fd);
+    EXPECT_EQ(look.verdict, JournalVerdict::refused) << look.why;
+    EXPECT_NE(look.why.find("a journal may name only quoxel.dat, quoxel.cfg"), std::string::npos) << look.why;
+    EXPECT_THROW(carry_out_journal(folder.fd), Failure);
+    EXPECT_EQ(read_file(board.dir.file("tail")), "old tail\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace quoxel
