@@ -283,9 +283,10 @@ TEST(WineImportFailure, CtrlCBetweenTheTwoFilesWaitsForTheUndo) {
   EXPECT_EQ(after, before);
 }
 
-// A Ctrl-C that lands while the files go in (the second is held for a
-// moment) waits for the commit: the board is the new pair, whole, and the
-// run still ends as Ctrl-C ends one, never with 0.
+// A Ctrl-C that lands while the files go in (once the journal shows; the
+// second file is held until half a second later) waits for the commit:
+// the board is the new pair, whole, and the run still ends as Ctrl-C ends
+// one, never with 0.
 TEST(WineImportFailure, CtrlCDuringTheCommitEndsWithItsStatusAfterIt) {
   Board board(config_with_count("1"), example("quoxel.dat"));
   Board expected(config_with_count("1"), example("quoxel.dat"));
@@ -293,8 +294,8 @@ TEST(WineImportFailure, CtrlCDuringTheCommitEndsWithItsStatusAfterIt) {
                                                expected.dir.path, wine_env());
   ASSERT_EQ(clean.exit_status, 0) << clean.err;
   const testing::PtyResult run = testing::run_in_pty(
-      {{"wine", probe_exe, "probe-report.txt", "--hold", "quoxel.cfg", "--release-at", "2500", "--ctrl-c-at", "1000",
-        "--", import_exe, "--append", "--count", "fortune.txt"},
+      {{"wine", probe_exe, "probe-report.txt", "--hold", "quoxel.cfg", "--ctrl-c-when", ".quoxel-journal", "--",
+        import_exe, "--append", "--count", "fortune.txt"},
        board.dir.path,
        wine_env(),
        "",
