@@ -309,5 +309,41 @@ TEST(WineImportFailure, CtrlCDuringTheCommitEndsWithItsStatusAfterIt) {
   EXPECT_EQ(after, names_in(expected.dir.path));
 }
 
+// A journal that is not this board's own is outside input: one that others
+// may write (its DACL, which wine keeps as mode bits, lets everyone), a
+// folder. The import carries out neither: it changes nothing, exits 2 and
+// names the file and what is wrong with it; the journal stays where it is.
+// (A symbolic link is not among them: wine follows a Linux link whatever
+// the flags of the open, where Windows opens a reparse point as itself.)
+TEST(WineJournal, OneNotThisBoardsOwnIsLeftAloneAndNamed) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"writable by others", "accounts other than its owner may write it"},
+      {"a folder", "it is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board(config_with_count("1"), example("quoxel.dat"));
+    const std::string journal = board.dir.file(".quoxel-journal");
+    const std::string planted = "quoxel journal 2 planted by someone else\n";
+    if (std::string(c.name) == "writable by others") {
+      write_file(journal, planted);
+      ASSERT_EQ(::chmod(journal.c_str(), 0666), 0);
+    } else {
+      std::filesystem::create_directory(journal);
+    }
+    const RunResult run =
+        testing::run_program({"wine", import_exe, "--append", "--count", "fortune.txt"}, board.dir.path, wine_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find(".quoxel-journal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_TRUE(same_bytes(config_with_count("1"), read_file(board.dir.file("quoxel.cfg"))));
+    EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("quoxel.dat"))));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+  }
+}
+
 }  // namespace
 }  // namespace quoxel
