@@ -7,7 +7,9 @@
 // byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -343,6 +345,38 @@ TEST(WineJournal, OneNotThisBoardsOwnIsLeftAloneAndNamed) {
     EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("quoxel.dat"))));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
   }
+}
+
+// The temporary folder of the wine session's account, as a Linux path.
+std::string wine_temporary_folder() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  const struct passwd* account = ::getpwuid(::geteuid());
+  if (!prefix || !account) return "";
+  const std::string home = std::string(prefix) + "/drive_c/users/" + account->pw_name;
+  for (const char* under : {"/Temp", "/AppData/Local/Temp"}) {
+    if (std::filesystem::is_directory(home + under)) return home + under;
+  }
+  return "";
+}
+
+// Earlier releases left an empty qxiNNNN.tmp in %TEMP% when an import was
+// killed: the next import removes this account's empty ones, and leaves a
+// file of that name with bytes in it (not one of those) alone.
+TEST(WineImport, RemovesTheEmptyScratchFilesOfKilledImports) {
+  const std::string temporary = wine_temporary_folder();
+  if (temporary.empty()) GTEST_SKIP() << "the wine session's temporary folder is not where wine 8 puts it";
+  Board board(config_with_count("1"), example("quoxel.dat"));
+  const std::string empty = temporary + "/qxi4F2A.tmp";
+  const std::string kept = temporary + "/qxi4F2B.tmp";
+  write_file(empty, "");
+  write_file(kept, "someone's bytes");
+  const RunResult run =
+      testing::run_program({"wine", import_exe, "--append", "--count", "fortune.txt"}, board.dir.path, wine_env());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(empty));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  std::filesystem::remove(kept);
+  std::filesystem::remove(empty);
 }
 
 }  // namespace
