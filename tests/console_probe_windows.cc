@@ -5,7 +5,8 @@
 //
 //   console_probe REPORT [--read-at MS] [--key KEY] [--key-at MS]
 //                 [--key-before KEY] [--ctrl-c-at MS] [--kill-at MS]
-//                 [--hold FILE] [--release-at MS] -- PROGRAM [ARG]...
+//                 [--hold FILE] [--release-at MS] [--ctrl-c-when FILE]
+//                 -- PROGRAM [ARG]...
 //
 // --read-at     reads the console's 80 x 25 cells at MS after the start
 //               (without it: once the program has ended)
@@ -17,6 +18,9 @@
 // KEY is "k" (the letter), "shift", "ctrl", "alt" or "caps" (pressed alone),
 // or "release" (the key-up record of "k" alone, with no key-down).
 // --ctrl-c-at   sends Ctrl-C to every process on the console (not itself)
+// --ctrl-c-when sends it once FILE shows in the current folder (an
+//               import's journal: its commit under way); a held file
+//               without --release-at is then let go 500 ms later
 // --kill-at     ends the program with TerminateProcess
 // --hold        opens FILE before the start, sharing only its reading, as a
 //               board node showing a screen would; --release-at closes it
@@ -47,6 +51,7 @@ struct Plan {
   std::wstring key = L"k";
   std::wstring key_before;
   std::wstring hold;
+  std::wstring ctrl_c_when;
   std::wstring command;
 };
 
@@ -171,6 +176,10 @@ bool parse(int argc, wchar_t** argv, Plan& plan) {
       (option == L"--hold" ? plan.hold : option == L"--key" ? plan.key : plan.key_before) = value;
       continue;
     }
+    if (option == L"--ctrl-c-when") {
+      plan.ctrl_c_when = value;
+      continue;
+    }
     const long ms = std::wcstol(value, nullptr, 10);
     if (option == L"--read-at") plan.read_at = ms;
     else if (option == L"--key-at") plan.key_at = ms;
@@ -243,6 +252,11 @@ int wmain(int argc, wchar_t** argv) {
     if (due(plan.read_at)) read_picture(out, picture);
     if (due(plan.key_at)) type_key(in, *key_named(plan.key));
     if (due(plan.ctrl_c_at)) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    if (!plan.ctrl_c_when.empty() && GetFileAttributesW(plan.ctrl_c_when.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      plan.ctrl_c_when.clear();
+      GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      if (plan.release_at < 0) plan.release_at = static_cast<long>(GetTickCount64() - start) + 500;
+    }
     if (due(plan.kill_at)) TerminateProcess(process.hProcess, 99);
     if (due(plan.release_at) && held != INVALID_HANDLE_VALUE) {
       CloseHandle(held);

@@ -617,7 +617,9 @@ TEST(WineHeldScreen, HeldForGoodSaysTheFileIsInUse) {
       {"wine", probe_exe, "probe-report.txt", "--hold", "QUOTES.ASC", "--", quoxel_exe}, dir.path, wine_env());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(read_report(dir.file("probe-report.txt")).exit_code, 1u);
-  EXPECT_EQ(run.err, "quoxel: cannot replace QUOTES.ASC: Sharing violation\r\n");
+  EXPECT_EQ(run.err,
+            "quoxel: cannot replace QUOTES.ASC: Sharing violation: another program (a node showing it?) held it "
+            "open through 10 s of tries, and the old one stays\r\n");
   EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
 }
 
