@@ -1056,6 +1056,23 @@ TEST(QuoxelImport, AnAppendOntoNoQuoteFileSaysSo) {
     EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-old-quoxel.dat"))));
     EXPECT_TRUE(same_bytes(config_lines + "2\r\n", read_file(dir.file("quoxel.cfg"))));
   }
+  {
+    // A temporary with bytes in it, as an earlier release's killed import
+    // could leave the only copy of quoxel.dat.
+    ScratchDir dir;
+    const std::string old_quotes = old_entry + "\r\n";
+    write_file(dir.file(".quoxel-0123456789"), old_quotes);
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    const testing::RunResult run = import_into(dir, {"--append", "--count", "in.txt"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_TRUE(run.err.ends_with(", but .quoxel-0123456789 beside it may be an earlier quoxel.dat that an import "
+                                  "left: look at it, then rename it to quoxel.dat to keep its sayings, or remove it "
+                                  "to start a new one\n"))
+        << run.err;
+    EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-0123456789"))));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("quoxel.dat")));
+  }
   // Recovery has nothing to put back, and keeps the copy too.
   ScratchDir dir;
   const std::string old_quotes = old_entry + "\r\n";

@@ -451,19 +451,40 @@ std::string board_folder(const Options& options) {
   return message_quote(std::string(current.begin(), current.end()));
 }
 
-// Refuses an import where quoxel.dat is missing and the copy of an earlier
-// one that an import keeps beside it stands: the sayings may be only
-// there. Looked at before the lock is taken, whose clean-up would remove
-// that copy; a journal that stands is the recovery's to finish first.
-// Throws Failure.
+// The copy of an earlier quoxel.dat that may stand beside a missing one: the
+// second name an import keeps the old file under, or a temporary that an
+// import of an earlier release left with bytes in it (on Windows such an
+// import could end with the file under no other name). Empty when none does.
+std::string earlier_quote_file_copy() {
+  const std::string aside = aside_name(quote_file_name);
+  if (path_kind(aside) != PathKind::missing) return aside;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code look;
+    if (is_replacement_temporary(name) && entry.is_regular_file(look) && entry.file_size(look) > 0 && !look) {
+      return name;
+    }
+  }
+  return "";
+}
+
+// Refuses an import where quoxel.dat is missing and a copy of an earlier
+// one stands beside it: the sayings may be only there. Looked at before
+// the lock is taken, whose clean-up would remove that copy; a journal that
+// stands is the recovery's to finish first. Throws Failure.
 void refuse_beside_an_old_copy(const Options& options) {
-  const std::string copy = aside_name(quote_file_name);
-  if (board_journal_state(".").look.verdict != JournalVerdict::none || identify_board_file(quote_file_name).exists || path_kind(copy) == PathKind::missing) return;
+  if (board_journal_state(".").look.verdict != JournalVerdict::none || identify_board_file(quote_file_name).exists) {
+    return;
+  }
+  const std::string copy = earlier_quote_file_copy();
+  if (copy.empty()) return;
+  const bool aside = copy == aside_name(quote_file_name);
   fail("import", "",
-       "there is no " + std::string(quote_file_name) + " in " + board_folder(options) + ", but " +
-           message_quote(copy) + " beside it is an earlier " + quote_file_name +
-           " that an import kept: rename it to " + quote_file_name + " to keep its sayings, or remove it to start a "
-           "new one");
+       "there is no " + std::string(quote_file_name) + " in " + board_folder(options) + ", but " + message_quote(copy) +
+           " beside it " + (aside ? "is an earlier " : "may be an earlier ") + quote_file_name + " that an import " +
+           (aside ? "kept" : "left") + ": " + (aside ? "" : "look at it, then ") + "rename it to " + quote_file_name +
+           " to keep its sayings, or remove it to start a new one");
 }
 
 }  // namespace
