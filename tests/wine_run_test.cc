@@ -407,6 +407,7 @@ TEST(WineTask, FillsInTheTaskAsUtf16AndNotesAMissingConfiguration) {
 struct ProbeReport {
   unsigned long exit_code = 0;
   double seconds = 0;
+  double after = -1;  // from the text given with --after shown to the end
   int cursor_row = 0;
   int cursor_column = 0;
   std::string attributes_before;
@@ -429,6 +430,8 @@ ProbeReport read_report(const std::string& path) {
       words >> std::hex >> report.exit_code;
     } else if (key == "seconds") {
       words >> report.seconds;
+    } else if (key == "after") {
+      words >> report.after;
     } else if (key == "cursor") {
       words >> report.cursor_row >> report.cursor_column;
     } else if (key == "attributes") {
@@ -501,6 +504,11 @@ void expect_console(const ProbeReport& report, const ExpectedConsole& expected) 
   }
 }
 
+// The trap's line, shown just before its wait begins: the probe's moments
+// count from it (--after), as a start that a loaded machine makes late by
+// seconds would let a key typed "during the wait" come before it.
+const char* const trap_text = "Exiting Quoxel.";
+
 // PC attributes of the trap's colours, on black.
 constexpr int light_red = pc_color::light_red;
 constexpr int light_cyan = pc_color::light_cyan;
@@ -549,10 +557,10 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, {"--read-at", "1500", "--key-at", "2000"});
+  const ProbeReport report = probe_run(dir, {"--after", trap_text, "--read-at", "300", "--key-at", "500"});
   EXPECT_EQ(report.exit_code, 1u);
-  EXPECT_GT(report.seconds, 1.9);
-  EXPECT_LT(report.seconds, 4.5);
+  EXPECT_GT(report.after, 0.45);
+  EXPECT_LT(report.after, 4.5);
   EXPECT_EQ(report.queued, "k");
   std::vector<PlacedText> placed = picture_up_to_the_pick();
   // The trap's line over the second quote line: "ERROR: " light red (the
@@ -583,27 +591,29 @@ TEST_P(WineKeyWait, EndsTheWaitOnAKeyDownAfterItStarts) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, c.options);
+  std::vector<std::string> options = {"--after", trap_text};
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  const ProbeReport report = probe_run(dir, options);
   EXPECT_EQ(report.exit_code, 1u);
   if (c.ends_the_wait) {
-    EXPECT_GT(report.seconds, 1.9);
-    EXPECT_LT(report.seconds, 4.5);
+    EXPECT_GT(report.after, 0.45);
+    EXPECT_LT(report.after, 4.5);
   } else {
-    EXPECT_GT(report.seconds, 4.9);
+    EXPECT_GT(report.after, 4.9);
   }
   EXPECT_EQ(report.key_downs, c.name == std::string("key_up_alone") ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WineKeyWait,
-    ::testing::Values(KeyCase{"shift_alone", {"--key", "shift", "--key-at", "2000"}, true},
-                      KeyCase{"ctrl_alone", {"--key", "ctrl", "--key-at", "2000"}, true},
-                      KeyCase{"alt_alone", {"--key", "alt", "--key-at", "2000"}, true},
-                      KeyCase{"caps_lock", {"--key", "caps", "--key-at", "2000"}, true},
-                      KeyCase{"key_up_alone", {"--key", "release", "--key-at", "2000"}, false},
+    ::testing::Values(KeyCase{"shift_alone", {"--key", "shift", "--key-at", "500"}, true},
+                      KeyCase{"ctrl_alone", {"--key", "ctrl", "--key-at", "500"}, true},
+                      KeyCase{"alt_alone", {"--key", "alt", "--key-at", "500"}, true},
+                      KeyCase{"caps_lock", {"--key", "caps", "--key-at", "500"}, true},
+                      KeyCase{"key_up_alone", {"--key", "release", "--key-at", "500"}, false},
                       KeyCase{"typed_before_the_wait", {"--key-before", "k"}, false},
                       KeyCase{"typed_before_then_released",
-                              {"--key-before", "k", "--key", "release", "--key-at", "2000"}, false}),
+                              {"--key-before", "k", "--key", "release", "--key-at", "500"}, false}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // Ctrl-C in the wait ends it, but not before the reason, under the picture.
@@ -613,9 +623,9 @@ TEST(WineConsole, CtrlCDuringTheWaitEndsTheRunAfterTheReason) {
   // UTF-16: 0x82 in code page 437 is e acute.
   write_file(dir.file("quoxel.cfg"), config_for("Caf\x82 Board\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, {"--ctrl-c-at", "1500"});
+  const ProbeReport report = probe_run(dir, {"--after", trap_text, "--ctrl-c-at", "300"});
   EXPECT_EQ(report.exit_code, control_c_exit) << std::hex << report.exit_code;
-  EXPECT_LT(report.seconds, 4.5);
+  EXPECT_LT(report.after, 4.5);
   const std::string reason = "quoxel: cannot open 'Caf\xC3\xA9 Board\\QUOTES.ASC' for writing: Path not found";
   EXPECT_EQ(report.text[13], reason + std::string(80 - (reason.size() - 1), ' '));
   EXPECT_EQ(report.text[12].substr(29, 22), "ERROR: Exiting Quoxel.");
@@ -626,10 +636,10 @@ TEST(WineConsole, TrapWaitsFiveSecondsOnAConsole) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, {});
+  const ProbeReport report = probe_run(dir, {"--after", trap_text});
   EXPECT_EQ(report.exit_code, 1u);
-  EXPECT_GT(report.seconds, 4.9);
-  EXPECT_LT(report.seconds, 7.0);
+  EXPECT_GT(report.after, 4.9);
+  EXPECT_LT(report.after, 7.0);
   EXPECT_EQ(report.queued, "");
 }
 
