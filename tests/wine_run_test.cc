@@ -371,9 +371,12 @@ std::string utf16le(const std::string& utf8) {
   return out;
 }
 
+// text with every field replaced by value as XML character data.
 std::string replaced(std::string text, const std::string& field, const std::string& value) {
-  for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
-    text.replace(at, field.size(), value);
+  std::string escaped;
+  for (char c : value) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + escaped.size())) {
+    text.replace(at, field.size(), escaped);
   }
   return text;
 }
