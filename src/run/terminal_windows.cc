@@ -183,11 +183,9 @@ Terminal open_terminal() {
   state.on_console = is_console(state.handle) && GetConsoleScreenBufferInfo(state.handle, &info);
   if (state.on_console) {
     state.saved_attributes = info.wAttributes;
-    state.left = info.srWindow.Left;
-    state.top = info.srWindow.Top;
-    // A buffer smaller than the picture takes it from its own corner.
-    if (info.dwSize.X - state.left < console_columns) state.left = 0;
-    if (info.dwSize.Y - state.top < console_rows) state.top = 0;
+    const BufferCell corner = picture_corner(info.dwSize.X, info.dwSize.Y, {info.srWindow.Left, info.srWindow.Top});
+    state.left = static_cast<SHORT>(corner.column);
+    state.top = static_cast<SHORT>(corner.row);
   }
   return Terminal{state.on_console, {}};
 }
