@@ -550,7 +550,7 @@ BoardLock lock_board(const std::string& shown, bool& recovered) {
   // With no quoxel.dat, a leftover may be the only copy of it (an earlier
   // release's killed import could leave it so): it stays, and the import
   // names it.
-  if (identify_board_file("quoxel.dat").exists) remove_leftover_temporaries(journal_name);
+  if (!quote_file_may_stand_aside()) remove_leftover_temporaries(journal_name);
   remove_leftover_scratch_files();
   return lock;
 }

@@ -455,9 +455,13 @@ std::string board_folder(const Options& options) {
 // second name an import keeps the old file under, or a temporary that an
 // import of an earlier release left with bytes in it (on Windows such an
 // import could end with the file under no other name). Empty when none does.
-std::string earlier_quote_file_copy() {
+// A temporary counts only where the board had entries (see
+// quote_file_may_stand_aside): on a new board it is a killed import's new
+// file, which the lock's clean-up removes.
+std::string earlier_quote_file_copy(bool temporaries_too) {
   const std::string aside = aside_name(quote_file_name);
   if (path_kind(aside) != PathKind::missing) return aside;
+  if (!temporaries_too) return "";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
     const std::string name = entry.path().filename().string();
@@ -477,7 +481,7 @@ void refuse_beside_an_old_copy(const Options& options) {
   if (board_journal_state(".").look.verdict != JournalVerdict::none || identify_board_file(quote_file_name).exists) {
     return;
   }
-  const std::string copy = earlier_quote_file_copy();
+  const std::string copy = earlier_quote_file_copy(quote_file_may_stand_aside());
   if (copy.empty()) return;
   const bool aside = copy == aside_name(quote_file_name);
   fail("import", "",
