@@ -299,14 +299,15 @@ TEST(WineTask, HelpAndVersionAndAFullOutput) {
     std::string out_starts;
     std::string err;
   } cases[] = {
-      {"-h", "-h", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
-      {"--help", "--help", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"-h", "-h", 0, "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"--help", "--help", 0, "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
       {"-V", "-V", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
       {"--version", "--version", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
       {"a full disk", "-V >/dev/full", 2, "", "quoxel-task: cannot write standard output: Disk full\r\n"},
       {"a closed output", "--help >&-", 2, "", "quoxel-task: cannot write standard output: Invalid handle\r\n"},
       {"too few words", "-V extra", 2, "",
-       "quoxel-task: takes five arguments\r\nquoxel-task: try quoxel-task --help\r\n"},
+       "quoxel-task: takes five arguments: TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n"
+       "Try 'quoxel-task --help'.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

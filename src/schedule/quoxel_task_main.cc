@@ -18,12 +18,15 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\n"
+    "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\n"
     "Fills in Quoxel's daily task (TEMPLATE, quoxel-daily.xml) for the board in FOLDER,\n"
     "run as ACCOUNT, starting PROGRAM (quoxel.exe), and writes it to OUTPUT.\n"
     "quoxel-schedule.cmd runs it and registers the task.\n"
     "  -h, --help      show this and exit\n"
-    "  -V, --version   show the release and exit\n";
+    "  -V, --version   show the release and exit\n"
+    "\n"
+    "Exit status: 0 when the task was written, 1 when a file could not be read\n"
+    "or written, 2 on a usage error or output that could not be written.\n";
 
 // Writes text to standard output, Windows text (CR LF), all of it or a
 // Failure: a full disk, a NUL that refuses it, a closed handle.
@@ -150,8 +153,8 @@ int run(int argc, wchar_t** argv) {
     }
   }
   if (argc != 6) {
-    say("takes five arguments");
-    say("try quoxel-task --help");
+    say("takes five arguments: TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM");
+    quoxel::write_message_line("Try 'quoxel-task --help'.");
     return 2;
   }
   try {

@@ -50,7 +50,10 @@ constexpr const char* usage =
     "  --date DATE     with --board: the day shown, as YYYY-MM-DD\n"
     "  --codepage N    the board's DOS code page, for its glyphs (default 437)\n"
     "  -h, --help      show this and exit\n"
-    "  -V, --version   show the release and exit\n";
+    "  -V, --version   show the release and exit\n"
+    "\n"
+    "Exit status: 0 when shown, 2 on a usage error, a file that could not be\n"
+    "read or output that could not be written.\n";
 
 namespace option {
 enum : int { board, folder, quote, date, code_page, help, version };
