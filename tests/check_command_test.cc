@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "test_support.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {
@@ -136,8 +137,8 @@ TEST(QuoxelCheckCommand, MissingFilesAndOptions) {
       {"an unknown option", {"--verison"}, 2, "", "quoxel-check: unknown option '--verison'\n"},
       {"an unknown option quoted", {"-\x1b[2J"}, 2, "", "quoxel-check: unknown option '-\\x1B'\n"},
       {"a word that is no option", {"board"}, 2, "", "quoxel-check: unexpected argument board"},
-      {"--version", {"--version"}, 0, "quoxel-check 1.0\n", ""},
-      {"-V", {"-V"}, 0, "quoxel-check 1.0\n", ""},
+      {"--version", {"--version"}, 0, "quoxel-check " QUOXEL_VERSION "\n", ""},
+      {"-V", {"-V"}, 0, "quoxel-check " QUOXEL_VERSION "\n", ""},
       {"--help", {"--help"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
       {"-h", {"-h"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
   };

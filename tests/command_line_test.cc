@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {
@@ -66,7 +67,7 @@ TEST(CommandLine, EveryCompanionTakesTheFormsGetoptReads) {
       {"--opt=value to check", QUOXEL_CHECK_BINARY, {"--codepage=850", "-C", "BOARD"}, 0, "",
        "quoxel-check: no findings\n", ""},
       {"a bundle of flags", QUOXEL_CHECK_BINARY, {"-Vh"}, 0, "", "Usage: quoxel-check ", ""},
-      {"an abbreviation to check", QUOXEL_CHECK_BINARY, {"--vers"}, 0, "", "quoxel-check 1.0\n", ""},
+      {"an abbreviation to check", QUOXEL_CHECK_BINARY, {"--vers"}, 0, "", "quoxel-check " QUOXEL_VERSION "\n", ""},
       {"a missing value to check", QUOXEL_CHECK_BINARY, {"-C"}, 2, "", "",
        "quoxel-check: option -C needs a value\nTry 'quoxel-check --help'.\n"},
       {"an unknown option to check", QUOXEL_CHECK_BINARY, {"--frob"}, 2, "", "",

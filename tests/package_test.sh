@@ -22,6 +22,9 @@ fail() { echo "FAILED: $*"; failed=1; }
 export DEB_BUILD_OPTIONS=nocheck
 deb=$("$source/scripts/package" "" "$work/first" 2>/dev/null | tail -n 1)
 echo "package: $deb"
+# DEB_BUILD_OPTIONS reached the build as words of their own: nocheck
+# turned the tests off.
+grep -Fq -- '-DQUOXEL_TESTS=OFF' "$work/first/build.log" || fail "DEB_BUILD_OPTIONS=nocheck did not reach the build"
 changes=${deb%.deb}.changes
 [ -f "$changes" ] && [ -f "$(dirname "$deb")/quoxel_$(dpkg-deb -f "$deb" Version).dsc" ] ||
   fail "no .changes or no source package beside $deb"
