@@ -202,6 +202,9 @@ check_units() {
   cp "$units/quoxel@.timer" "$units/quoxel@srv-bbs-cedar.timer"
   cp "$units/quoxel-failure@.service" "$units/quoxel-failure@quoxel@srv-bbs-cedar.service"
   cp "$units/quoxel-folder@.service" "$units/quoxel-folder@srv-bbs-cedar.service"
+  # The command the folder's unit starts, as every Debian machine has it.
+  mkdir -p "$tree/bin"
+  cp /bin/true "$tree/bin/"
   grep -qx "ExecStart=$prefix/libexec/quoxel/failure-notice %i.service" "$units/quoxel-failure@.service" ||
     fail "the failure unit under $prefix names the wrong program"
   systemd-analyze verify --man=no --root="$tree" "$units/quoxel@srv-bbs-cedar.service" \
