@@ -49,7 +49,11 @@ deb=$("$source/scripts/package" "" "$work/first" 2>/dev/null | tail -n 1)
 echo "package: $deb"
 # DEB_BUILD_OPTIONS reached the build as words of their own: nocheck
 # turned the tests off.
+# turned the tests off (dh copies it from the nocheck profile, with a
+# warning, when DEB_BUILD_OPTIONS does not hold it as a word).
 grep -Fq -- '-DQUOXEL_TESTS=OFF' "$work/first/build.log" || fail "DEB_BUILD_OPTIONS=nocheck did not reach the build"
+grep -F 'Copying nocheck into DEB_BUILD_OPTIONS' "$work/first/build.log" &&
+  fail "DEB_BUILD_OPTIONS did not hold nocheck as a word of its own"
 changes=${deb%.deb}.changes
 [ -f "$changes" ] && [ -f "$(dirname "$deb")/quoxel_$(dpkg-deb -f "$deb" Version).dsc" ] ||
   fail "no .changes or no source package beside $deb"
