@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "test_support.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {
@@ -154,8 +155,8 @@ TEST(QuoxelCheckCommand, MissingFilesAndOptions) {
       {"a word that is no option", {"board"}, 2, "", "quoxel-check: unexpected argument board"},
       {"a code page that is no number, quoted", {"--codepage", "4\x1b[2J\x07"}, 2, "",
        "quoxel-check: --codepage takes a code page's number, not '4\\x1B[2J\\x07'\n"},
-      {"--version", {"--version"}, 0, "quoxel-check 1.0\n", ""},
-      {"-V", {"-V"}, 0, "quoxel-check 1.0\n", ""},
+      {"--version", {"--version"}, 0, "quoxel-check " QUOXEL_VERSION "\n", ""},
+      {"-V", {"-V"}, 0, "quoxel-check " QUOXEL_VERSION "\n", ""},
       {"--help", {"--help"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
       {"-h", {"-h"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
   };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,8 +22,6 @@ using testing::ScratchDir;
 using testing::read_file;
 using testing::same_bytes;
 using testing::write_file;
-
-const char* const fortunes_min = "/usr/share/games/fortunes";  // Debian's fortunes-min
 
 testing::RunResult import_in(const ScratchDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {QUOXEL_IMPORT_BINARY};
@@ -45,35 +44,47 @@ long number_after(const std::string& line, const std::string& word) {
   return at == std::string::npos ? -1 : std::atol(line.c_str() + at + word.size());
 }
 
-// A whole fortune package reports a line for each file and one for the
+// A whole fortune folder reports a line for each file and one for the
 // total, whose counts are the files' counts added up; --verbose adds the
-// sayings one by one, and the same lines for the files and the total.
+// sayings one by one, and the same lines for the files and the total. The
+// folder is the test's own, laid out as Debian's fortune packages lay out
+// theirs (files, their indexes, a folder of another language), so that
+// what else the machine has installed there changes nothing.
 TEST(QuoxelImportText, ALineAFileUnlessVerbose) {
-  if (!testing::file_exists(fortunes_min)) GTEST_SKIP() << "fortunes-min is not installed";
+  ScratchDir fortunes;
+  const std::string too_long = std::string(200, 'x') + " is far too long for two lines of a screen.\n";
+  write_file(fortunes.file("fortunes"), "A short saying.\n%\n" + too_long + "%\nAnother one.\n%\n");
+  write_file(fortunes.file("fortunes.dat"), std::string(24, '\0'));
+  write_file(fortunes.file("literature"), "Read it twice.\n%\n" + too_long + "%\n");
+  write_file(fortunes.file("riddles"), "What has keys but no locks?\n%\n");
+  ASSERT_EQ(::mkdir(fortunes.file("de").c_str(), 0755), 0);
+  write_file(fortunes.file("de/sprueche"), "Nicht diese.\n%\n");
   ScratchDir dir;
-  const testing::RunResult quiet = import_in(dir, {"--dry-run", fortunes_min});
+  const testing::RunResult quiet = import_in(dir, {"--dry-run", fortunes.path});
   ASSERT_EQ(quiet.exit_status, 0) << quiet.err;
   const std::vector<std::string> lines = lines_of(quiet.err);
-  // fortunes, literature, riddles; the folders of other languages are not
+  // fortunes, literature, riddles; the folder of another language is not
   // read (a folder stands for its own files, not its folders').
   ASSERT_EQ(lines.size(), 4u) << quiet.err;
   long imported = 0;
   long skipped = 0;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
-    EXPECT_TRUE(lines[i].starts_with(std::string(fortunes_min) + "/"));
+    EXPECT_TRUE(lines[i].starts_with(fortunes.path + "/"));
     imported += number_after(lines[i], ": imported ");
     skipped += number_after(lines[i], "; skipped ");
   }
+  EXPECT_EQ(imported, 4);
+  EXPECT_EQ(skipped, 2);
   EXPECT_TRUE(lines.back().starts_with("dry run: imported ")) << lines.back();
   EXPECT_EQ(number_after(lines.back(), "dry run: imported "), imported);
   EXPECT_EQ(number_after(lines.back(), "; skipped "), skipped);
   EXPECT_NE(lines.back().find(" too long"), std::string::npos) << "each reason counted: " << lines.back();
 
-  const testing::RunResult verbose = import_in(dir, {"--dry-run", "--verbose", fortunes_min});
+  const testing::RunResult verbose = import_in(dir, {"--dry-run", "--verbose", fortunes.path});
   ASSERT_EQ(verbose.exit_status, 0) << verbose.err;
   const std::vector<std::string> all = lines_of(verbose.err);
-  EXPECT_GT(all.size(), lines.size());
+  EXPECT_EQ(all.size(), lines.size() + 2) << verbose.err;
   EXPECT_NE(verbose.err.find(": skipped: too long for two lines of 73\n"), std::string::npos);
   for (const std::string& line : lines) {
     EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;

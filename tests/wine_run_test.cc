@@ -318,8 +318,9 @@ TEST(WineLongPaths, ScreensAndABoardFolderOf300Characters) {
   EXPECT_EQ(check.out, "quoxel-check: no findings\r\n");
 }
 
-// quoxel-task answers -h and -V as the other programs do, and an output
-// that takes nothing (a full disk, a closed handle) is a failure, named.
+// quoxel-task reads its words as the other programs do (-h and -V, a
+// wrong word answered with the same hint), and an output that takes
+// nothing (a full disk, a closed handle) is a failure, named.
 TEST(WineTask, HelpAndVersionAndAFullOutput) {
   const struct {
     const char* name;
@@ -328,14 +329,17 @@ TEST(WineTask, HelpAndVersionAndAFullOutput) {
     std::string out_starts;
     std::string err;
   } cases[] = {
-      {"-h", "-h", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
-      {"--help", "--help", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"-h", "-h", 0, "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"--help", "--help", 0, "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
       {"-V", "-V", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
       {"--version", "--version", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
       {"a full disk", "-V >/dev/full", 2, "", "quoxel-task: cannot write standard output: Disk full\r\n"},
       {"a closed output", "--help >&-", 2, "", "quoxel-task: cannot write standard output: Invalid handle\r\n"},
-      {"too few words", "-V extra", 2, "",
-       "quoxel-task: takes five arguments\r\nquoxel-task: try quoxel-task --help\r\n"},
+      {"-V among words", "-V extra", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
+      {"an unknown option", "--frob", 2, "", "quoxel-task: unknown option '--frob'\r\nTry 'quoxel-task --help'.\r\n"},
+      {"too few words", "one two", 2, "",
+       "quoxel-task: takes five arguments: TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n"
+       "Try 'quoxel-task --help'.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

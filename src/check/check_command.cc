@@ -36,7 +36,8 @@ constexpr const char* usage =
     "  -h, --help      show this and exit\n"
     "  -V, --version   show the release and exit\n"
     "\n"
-    "Exit status: 0 no findings, 1 findings, 2 the files could not be read.\n";
+    "Exit status: 0 no findings, 1 findings, 2 a usage error or files that could\n"
+    "not be read.\n";
 
 namespace option {
 enum : int { folder, code_page, help, version };

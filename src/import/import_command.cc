@@ -69,7 +69,8 @@ constexpr const char* usage =
     "  -v, --verbose  also a line for each saying skipped or cut (20 a reason)\n"
     "  --recover      put back the board's files as they were before an import\n"
     "                 that was interrupted, and import nothing (no FILE)\n"
-    "  -h, --help, -V, --version\n"
+    "  -h, --help     show this and exit\n"
+    "  -V, --version  show the release and exit\n"
     "\n"
     "Exit status: 0 when a saying was imported, 1 when none was, 2 on a usage\n"
     "error, a refused import, or a file that could not be read or written.\n";

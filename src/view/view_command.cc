@@ -59,9 +59,9 @@ constexpr const char* usage =
     "  -h, --help      show this and exit\n"
     "  -V, --version   show the release and exit\n"
     "\n"
-    "Exit status: 0 shown, 1 shown but a run would fail writing a screen, 2 a\n"
-    "usage error, a file that could not be read, or output that could not be\n"
-    "written.\n";
+    "Exit status: 0 when shown, 1 shown but a run would fail writing a screen,\n"
+    "2 on a usage error, a file that could not be read or output that could\n"
+    "not be written.\n";
 
 namespace option {
 enum : int { board, folder, quote, date, code_page, help, version };
