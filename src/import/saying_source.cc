@@ -99,7 +99,11 @@ void take_text(SayingReader& reader, std::string_view bytes, std::vector<Saying>
 
 // A BOM at the start is skipped, also when it comes split between pieces.
 void take(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out) {
-  if (!reader.started && reader.bom_bytes == 0) reader.utf16 = starts_as_utf16(bytes);
+  // The first two bytes, however the pieces cut them, tell a UTF-16 file.
+  if (reader.first_bytes.size() < 2) {
+    reader.first_bytes.append(bytes.substr(0, 2 - reader.first_bytes.size()));
+    reader.utf16 = starts_as_utf16(reader.first_bytes);
+  }
   while (!reader.started && !bytes.empty()) {
     if (bytes.front() == utf8_bom[reader.bom_bytes]) {
       bytes.remove_prefix(1);

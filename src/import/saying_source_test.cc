@@ -60,6 +60,26 @@ TEST(SayingReader, PiecesOfOneByteGiveTheSameSayings) {
   }
 }
 
+// A UTF-16 file is told by its first two bytes, whether they come in one
+// read or in two (a fortune file whose index gave its kind is taken as it
+// comes, with no look ahead): the refusal says the same either way.
+TEST(SayingReader, AUtf16FileIsToldInPiecesOfOneByte) {
+  for (const std::string& text : {std::string("\xFF\xFEO\0n\0e\0", 8), std::string("\xFE\xFF\0O\0n", 7),
+                                  std::string("\xFFO\0", 3)}) {
+    SCOPED_TRACE(text);
+    SayingReader whole = start_reading("f", false, SourceKind::fortune);
+    std::vector<Saying> sayings;
+    read_bytes(whole, text, sayings);
+    read_end(whole, sayings);
+    SayingReader cut = start_reading("f", false, SourceKind::fortune);
+    for (char c : text) read_bytes(cut, std::string_view(&c, 1), sayings);
+    read_end(cut, sayings);
+    EXPECT_FALSE(whole.refused.empty());
+    EXPECT_EQ(cut.refused, whole.refused);
+    EXPECT_EQ(whole.refused.find("UTF-16") != std::string::npos, text[1] != 'O');
+  }
+}
+
 // What an index beside a fortune file says: ROT13 and its delimiter.
 TEST(SayingReader, AFortuneIndexSaysHowToRead) {
   const auto header = [](unsigned flags, char delimiter) {
