@@ -573,3 +573,52 @@ TEST(ImportJournal, AnInPlaceRewriteJournalsABigBoardInBoundedMemory) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// Two boards that share one quote file through symbolic links into a third
+// folder: the import of one, stopped while it holds that folder's lock,
+// does not lose the other's sayings, which waits for it (however long) and
+// numbers on after it.
+TEST(ImportJournal, ALinkedQuoteFileIsChangedOnlyUnderItsFoldersLock) {
+  ScratchDir root;
+  ScratchDir elsewhere;
+  const std::string shared = root.file("shared");
+  std::filesystem::create_directory(shared);
+  write_file(shared + "/quoxel.dat", old_quotes);
+  for (const char* board : {"one", "two"}) {
+    const std::string dir = root.file(board);
+    std::filesystem::create_directory(dir);
+    ::symlink("../shared/quoxel.dat", (dir + "/quoxel.dat").c_str());
+    write_file(dir + "/quoxel.cfg", old_config);
+    write_file(dir + "/in.txt", std::string("Board ") + board + " first.\nBoard " + board + " second.\n");
+  }
+  // Stopped right before it gives the old file its second name: its new
+  // file complete, the shared folder's lock held.
+  auto first = in_background(import_as(0, {"QUOXEL_FAULT_SIGNAL=linkat:1:SIGSTOP"}, {"--append", "in.txt"},
+                                       elsewhere.file("pid")),
+                             root.file("one"));
+  const pid_t pid = pid_in(elsewhere.file("pid"));
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(stopped(pid));
+  // Its five seconds pass in milliseconds.
+  auto second = in_background({"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_FAST_CLOCK=1",
+                               QUOXEL_IMPORT_BINARY, "--append", "in.txt"},
+                              root.file("two"));
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(emulated() ? 4000 : 1000)), std::future_status::timeout)
+      << "the second import did not wait for the shared folder's lock";
+  ::kill(pid, SIGCONT);
+  const RunResult one = first.get();
+  const RunResult two = second.get();
+  EXPECT_EQ(one.exit_status, 0) << one.err;
+  EXPECT_EQ(two.exit_status, 0) << two.err;
+  EXPECT_NE(one.err.find("imported 2 sayings as 2-3"), std::string::npos) << one.err;
+  EXPECT_NE(two.err.find("imported 2 sayings as 4-5"), std::string::npos) << two.err;
+  EXPECT_EQ(read_file(shared + "/quoxel.dat"),
+            old_quotes + "\r\n2:\r\nBoard one first.\r\n\r\n\r\n3:\r\nBoard one second.\r\n\r\n\r\n4:\r\nBoard two "
+                         "first.\r\n\r\n\r\n5:\r\nBoard two second.\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace quoxel

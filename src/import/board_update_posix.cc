@@ -2,6 +2,7 @@
 #include "import/board_update.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "base/held_temporary.h"
 #include "base/held_temporary_posix.h"
 #include "base/file_handle.h"
+#include "input/config.h"
+#include "input/quote_pick.h"
 
 namespace quoxel {
 namespace {
@@ -80,6 +83,39 @@ bool same_folder(int a, int b) {
   struct stat one {};
   struct stat two {};
   return ::fstat(a, &one) == 0 && ::fstat(b, &two) == 0 && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+bool same_folder(int held, const std::string& dir) {
+  struct stat one {};
+  struct stat two {};
+  return ::fstat(held, &one) == 0 && ::stat(dir.c_str(), &two) == 0 && one.st_dev == two.st_dev &&
+         one.st_ino == two.st_ino;
+}
+
+// Where the symbolic links at name (in the current folder) lead it, when
+// that is another folder: that folder's full name, else "" (no link, a
+// link within the folder, or one that cannot be followed: the replacement
+// then fails as a plain open would).
+std::string linked_folder(const std::string& name) {
+  std::string at = name;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(at.c_str(), link, sizeof link - 1);
+    if (size <= 0) return {};
+    const std::string text(link, static_cast<std::size_t>(size));
+    at = text.front() == '/' ? text : directory_of(at) + "/" + text;
+  }
+  if (at == name) return {};
+  char* real = ::realpath(directory_of(at).c_str(), nullptr);
+  if (real == nullptr) return {};
+  const std::string folder = real;
+  std::free(real);
+  struct stat board {};
+  struct stat there {};
+  if (::stat(".", &board) != 0 || ::stat(folder.c_str(), &there) != 0) return {};
+  return board.st_dev == there.st_dev && board.st_ino == there.st_ino ? std::string() : folder;
 }
 
 // Gives the old file at target its second name, aside, replacing what a
@@ -378,6 +414,18 @@ BoardLock lock_board(const std::string& shown, bool& recovered) {
     recovered = carry_out_journal(lock.hold.handle);
     remove_aside_leftovers(lock.hold.handle);
     remove_fixed_leftovers(lock.hold);
+  }
+  // A board file reached through a link is replaced in the folder the link
+  // leads to, whose lock another board's import (sharing the file) takes:
+  // that lock too, before the file is read, however long it is held.
+  for (const char* name : {quote_file_name, config_file_name}) {
+    const std::string folder = linked_folder(name);
+    if (folder.empty()) continue;
+    bool known = false;
+    for (const HeldFolderLock& other : lock.linked) known = known || same_folder(other.handle, folder);
+    if (known) continue;
+    lock.linked.push_back(hold_folder_open(folder));
+    wait_for_board_lock(lock.linked.back(), folder, "quoxel-import");
   }
   return lock;
 }
