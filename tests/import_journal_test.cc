@@ -622,3 +622,89 @@ TEST(ImportJournal, ALinkedQuoteFileIsChangedOnlyUnderItsFoldersLock) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A host's board in a group-writable folder, its quote file with a second
+// hard link in the host's own 0700 folder (so written in place, and
+// journaled byte for byte), left hot by a kill.
+void make_hot_linked_board(const ScratchDir& dir, const std::string& private_copy) {
+  std::filesystem::create_directories(dir.file("board"));
+  std::filesystem::create_directories(std::filesystem::path(private_copy).parent_path());
+  write_file(dir.file("board/quoxel.dat"), old_quotes);
+  write_file(dir.file("board/quoxel.cfg"), old_config);
+  write_file(dir.file("board/in.txt"), "Short new.\n");
+  ::link(dir.file("board/quoxel.dat").c_str(), private_copy.c_str());
+  for (const std::string& name : {dir.file("board"), dir.file("board/quoxel.dat"), dir.file("board/quoxel.cfg"),
+                                  dir.file("board/in.txt"), std::filesystem::path(private_copy).parent_path().string()}) {
+    ::chown(name.c_str(), host_uid, board_gid);
+  }
+  ::chmod(dir.file("board").c_str(), 02775);
+  ::chmod(std::filesystem::path(private_copy).parent_path().c_str(), 0700);
+  ::chmod(dir.path.c_str(), 0755);
+  const RunResult killed =
+      import_run(dir, host_uid, {"-C", "board", "--count", "in.txt"}, {"QUOXEL_FAULT_SIGNAL=rename:1:SIGKILL"});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  ASSERT_TRUE(testing::file_exists(dir.file("board/.quoxel-journal")));
+}
+
+// The journal the host's --recover looked at and found its own is the one
+// it carries out: another account of the group that swaps its own file in
+// under the name meanwhile (same layout, its bytes in the tail) writes
+// nothing into the host's files, not even through the quote file's second
+// link in the host's own folder.
+TEST(ImportJournal, AJournalSwappedAfterTheLookIsNotCarriedOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second and a third account";
+  // The first open after the journal's, from a run that carries it out:
+  // the look is over by then.
+  ScratchDir rehearsal;
+  make_hot_linked_board(rehearsal, rehearsal.file("private/keep.dat"));
+  const std::string log = rehearsal.file("board/calls");
+  const RunResult logged = import_run(rehearsal, host_uid, {"-C", "board", "--recover"},
+                                      {"QUOXEL_FAULT_LOG=" + log});
+  ASSERT_EQ(logged.exit_status, 0) << logged.err;
+  int opens = 0;
+  int after_look = 0;
+  bool looked = false;
+  std::istringstream calls(read_file(log));
+  for (std::string line; std::getline(calls, line) && after_look == 0;) {
+    if (!line.starts_with("open ")) continue;
+    ++opens;
+    if (looked) after_look = opens;
+    looked = looked || line.ends_with(" .quoxel-journal");
+  }
+  ASSERT_GT(after_look, 0) << read_file(log);
+
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  const std::string keep = dir.file("private/keep.dat");
+  make_hot_linked_board(dir, keep);
+  std::string forged = read_file(dir.file("board/.quoxel-journal"));
+  const std::size_t tail = forged.size() - std::string("end 0123456789abcdef\n").size() - old_quotes.size();
+  forged.replace(tail, old_quotes.size(), std::string(old_quotes.size(), 'X'));
+  write_file(dir.file("board/.forged"), forged);
+  ::chown(dir.file("board/.forged").c_str(), intruder_uid, board_gid);
+  ::chmod(dir.file("board/.forged").c_str(), 0644);
+  auto recover = in_background(import_as(host_uid, {"QUOXEL_FAULT_SIGNAL=open:" + std::to_string(after_look) + ":SIGSTOP"},
+                                         {"-C", "board", "--recover"}, elsewhere.file("pid")),
+                               dir.path);
+  const pid_t pid = pid_in(elsewhere.file("pid"));
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(stopped(pid));
+  const RunResult swap = testing::run_program({"setpriv", "--reuid=" + std::to_string(intruder_uid),
+                                               "--regid=" + std::to_string(board_gid),
+                                               "--groups=" + std::to_string(board_gid), "mv", "board/.forged",
+                                               "board/.quoxel-journal"},
+                                              dir.path, plain_env());
+  ASSERT_EQ(swap.exit_status, 0) << swap.err;
+  ::kill(pid, SIGCONT);
+  // The host's own journal, looked at, is what puts the board back.
+  const RunResult run = recover.get();
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(keep), old_quotes);
+  EXPECT_EQ(read_file(dir.file("board/quoxel.cfg")), old_config);
+}
+
+}  // namespace
+}  // namespace quoxel

@@ -189,7 +189,10 @@ std::string read_entries(std::string_view head, const JournalFileInfo& folder, s
 
 std::string aside_name(const std::string& target) { return ".quoxel-old-" + target; }
 
-JournalLook look_at_journal(int folder) {
+namespace {
+
+// look_at_journal, keeping the journal open at journal where it was opened.
+JournalLook look_at_open_journal(int folder, Handle& journal) {
   JournalFileInfo named;
   if (const int error = journal_look(folder, journal_name, named)) {
     return verdict(JournalVerdict::refused, "it cannot be looked at (" + system_reason(error) + ")");
@@ -198,7 +201,6 @@ JournalLook look_at_journal(int folder) {
   if (named.kind != JournalFileKind::regular) {
     return verdict(JournalVerdict::refused, std::string("it is ") + kind_name(named.kind));
   }
-  Handle journal;
   if (const int error = journal_open(folder, journal_name, JournalOpen::read, journal.fd)) {
     if (named.own) return verdict(JournalVerdict::refused, "it cannot be read (" + system_reason(error) + ")");
     return verdict(JournalVerdict::foreign, named.owner);
@@ -302,6 +304,13 @@ JournalLook look_at_journal(int folder) {
   }
   look.verdict = JournalVerdict::hot;
   return look;
+}
+
+}  // namespace
+
+JournalLook look_at_journal(int folder) {
+  Handle journal;
+  return look_at_open_journal(folder, journal);
 }
 
 void write_journal(int folder, const std::vector<JournalEntry>& entries, const std::string& path) {
@@ -435,7 +444,11 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
 }  // namespace
 
 bool carry_out_journal(int folder) {
-  const JournalLook look = look_at_journal(folder);
+  // Carried out from the very file looked at, never opened again by its
+  // name: another account that may rename files in the folder could have
+  // put its own under the name meanwhile.
+  Handle journal;
+  const JournalLook look = look_at_open_journal(folder, journal);
   switch (look.verdict) {
     case JournalVerdict::none: return false;
     case JournalVerdict::unfinished:
@@ -454,10 +467,6 @@ bool carry_out_journal(int folder) {
            std::string(look.verdict == JournalVerdict::damaged ? "it is damaged: " : "it is not this board's own: ") +
                look.why + "; nothing was changed: look at it (and at quoxel.dat and quoxel.cfg), then remove it");
     case JournalVerdict::hot: break;
-  }
-  Handle journal;
-  if (const int error = journal_open(folder, journal_name, JournalOpen::read, journal.fd)) {
-    fail_recovery(journal_name, error);
   }
   // The last put in place goes back first.
   for (auto entry = look.entries.rbegin(); entry != look.entries.rend(); ++entry) {
