@@ -708,3 +708,42 @@ TEST(ImportJournal, AJournalSwappedAfterTheLookIsNotCarriedOut) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// An import into a board with no quote file yet, killed once its new
+// quoxel.dat is in (the journal: remove it), then the sysop's own
+// quoxel.dat written in its place, on a file system that gives the freed
+// inode's number to the next new file: the sysop's file is not the one the
+// journal removes.
+TEST(ImportJournal, ANewFileUnderAReusedInodeIsNotTheJournals) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_lines + "0\r\n");
+  write_file(dir.file("in.txt"), "First new.\nSecond new.\n");
+  const RunResult killed = import_run(dir, 0, {"--count", "in.txt"}, {"QUOXEL_FAULT_SIGNAL=rename:2:SIGKILL"});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  ASSERT_TRUE(testing::file_exists(dir.file(".quoxel-journal")));
+  struct stat imported {};
+  ASSERT_EQ(::stat(dir.file("quoxel.dat").c_str(), &imported), 0);
+  ASSERT_EQ(read_file(dir.file("quoxel.dat")), new_quotes);
+  ::unlink(dir.file("quoxel.dat").c_str());
+  const std::string own = "1:\r\nThe sysop's own saying,\r\nwritten by hand\r\n";
+  bool reused = false;
+  for (int n = 0; n < 64 && !reused; ++n) {
+    const std::string name = dir.file("new" + std::to_string(n));
+    write_file(name, own);
+    struct stat made {};
+    reused = ::stat(name.c_str(), &made) == 0 && made.st_ino == imported.st_ino;
+    if (reused) ::rename(name.c_str(), dir.file("quoxel.dat").c_str());
+  }
+  for (int n = 0; n < 64; ++n) ::unlink(dir.file("new" + std::to_string(n)).c_str());
+  if (!reused) GTEST_SKIP() << "this file system gave the freed inode's number to no new file";
+  const RunResult run = import_run(dir, 0, {"--recover"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(dir.file("quoxel.dat")), own);
+  EXPECT_EQ(read_file(dir.file("quoxel.cfg")), config_lines + "0\r\n");
+}
+
+}  // namespace
+}  // namespace quoxel

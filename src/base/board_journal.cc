@@ -296,8 +296,10 @@ JournalLook look_at_open_journal(int folder, Handle& journal) {
                      message_quote(name) + ", which it restores, is " +
                          (file.kind == JournalFileKind::missing ? std::string("missing") : kind_name(file.kind)));
     }
-    if (file.device != entry.device || file.inode != entry.inode) {
-      if (entry.undo == JournalUndo::absent) continue;  // the new file never took the name: nothing to remove
+    if (file.device != entry.device || file.inode != entry.inode ||
+        (entry.undo != JournalUndo::bytes && file.size != entry.old_size)) {
+      // The new file never took the name, or a later one has it: nothing to remove.
+      if (entry.undo == JournalUndo::absent) continue;
       return verdict(JournalVerdict::refused,
                      message_quote(name) + " is not the file it was written for (replaced since?)");
     }
@@ -421,7 +423,8 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
       JournalFileInfo info;
       if (const int error = journal_look(folder, entry.aside, info)) fail_recovery(entry.target, error);
       if (info.kind == JournalFileKind::missing) return;  // never made, or already renamed back
-      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode) {
+      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode ||
+          info.size != entry.old_size) {
         fail("put the old " + message_quote(entry.target) + " back from " + std::string(journal_name), entry.aside,
              message_quote(entry.aside) + " is not the old file the journal kept; nothing of it was changed");
       }
@@ -434,7 +437,10 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
     case JournalUndo::absent: {
       JournalFileInfo info;
       if (const int error = journal_look(folder, entry.target, info)) fail_recovery(entry.target, error);
-      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode) return;
+      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode ||
+          info.size != entry.old_size) {
+        return;
+      }
       if (const int error = journal_remove(folder, entry.target)) fail_recovery(entry.target, error);
       return;
     }

@@ -57,6 +57,7 @@ struct TornBoard {
     JournalEntry absent;
     absent.undo = JournalUndo::absent;
     absent.target = "quoxel.cfg";
+    absent.old_size = static_cast<std::uint64_t>(config.st_size);
     absent.device = config.st_dev;
     absent.inode = config.st_ino;
     return {bytes, absent};

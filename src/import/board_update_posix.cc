@@ -371,6 +371,7 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
     // The new file, once renamed in: the one to remove.
     if (::fstat(file.replacement.handle, &info) != 0) fail_errno("write " + message_quote(path), path, errno);
     entry.undo = JournalUndo::absent;
+    entry.old_size = static_cast<std::uint64_t>(info.st_size);
     entry.device = static_cast<std::uint64_t>(info.st_dev);
     entry.inode = static_cast<std::uint64_t>(info.st_ino);
     return true;
@@ -397,6 +398,7 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   file.aside = aside;
   entry.undo = JournalUndo::aside;
   entry.aside = aside;
+  entry.old_size = static_cast<std::uint64_t>(info.st_size);
   entry.device = static_cast<std::uint64_t>(info.st_dev);
   entry.inode = static_cast<std::uint64_t>(info.st_ino);
   return true;
