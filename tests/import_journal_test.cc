@@ -747,3 +747,38 @@ TEST(ImportJournal, ANewFileUnderAReusedInodeIsNotTheJournals) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// Another account's file under the old file's fixed second name, in a
+// sticky shared folder where the host may not remove it: the host's import
+// changes nothing and says which file stands in its way, whose it is and
+// what to do, not only "Operation not permitted".
+TEST(ImportJournal, AnotherAccountsFileUnderTheSecondNameIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second and a third account";
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a plain file");
+    ScratchDir dir;
+    own_board(dir, host_uid, 01777);
+    ::chown(dir.path.c_str(), 0, 0);
+    const std::string planted = dir.file(".quoxel-old-quoxel.dat");
+    if (fifo) {
+      ::mkfifo(planted.c_str(), 0644);
+    } else {
+      write_file(planted, "the intruder's\n");
+    }
+    ::chown(planted.c_str(), intruder_uid, board_gid);
+    const RunResult run = testing::run_program(
+        testing::bounded(import_as(host_uid, {}, {"--append", "--count", "in.txt"})), dir.path, plain_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find(".quoxel-old-quoxel.dat stands, a file of account 2002's"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was changed: look at it, then remove it"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(dir.file("quoxel.dat")), old_quotes);
+    EXPECT_EQ(read_file(dir.file("quoxel.cfg")), old_config);
+    EXPECT_FALSE(testing::file_exists(dir.file(".quoxel-journal")));
+  }
+}
+
+}  // namespace
+}  // namespace quoxel

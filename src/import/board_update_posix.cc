@@ -126,6 +126,22 @@ int link_aside(int folder, const std::string& target, const std::string& aside) 
   return ::linkat(folder, target.c_str(), folder, aside.c_str(), 0) == 0 ? 0 : errno;
 }
 
+// Fails with why the old file at path got no second name aside: where a
+// file of another account's stands under that name that this one may not
+// remove (a shared sticky folder), it says whose, and what the sysop does.
+[[noreturn]] void fail_aside(int folder, const std::string& path, const std::string& aside, int error) {
+  struct stat standing {};
+  if ((error == EPERM || error == EACCES) && ::fstatat(folder, aside.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      standing.st_uid != ::geteuid()) {
+    fail("keep the old content of " + message_quote(path), path,
+         message_quote(aside) + " stands, a file of account " + std::to_string(standing.st_uid) +
+             "'s that this account may not remove (" + std::strerror(error) +
+             "), and the import keeps the old file under that name until both files are in place; nothing was "
+             "changed: look at it, then remove it");
+  }
+  fail_errno("keep the old content of " + message_quote(path), path, error);
+}
+
 // The old bytes back where they were: those the new content kept stand,
 // the rest come from the backup, and the file ends where it ended.
 int restore_in_place(BoardFile& file) {
@@ -271,7 +287,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     }
     if (file.aside.empty() && undo_needed) {
       abandon_replacement(replacement);
-      fail_errno("keep the old content of " + message_quote(path), path, error);
+      fail_aside(file.folder, path, aside_name(replacement.target), error);
     }
   }
   try {
@@ -393,6 +409,7 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   const std::string aside = aside_name(file.replacement.target);
   int error = same_folder(file.folder, board) && file.replacement.target == path ? 0 : EXDEV;
   if (error == 0) error = link_aside(file.folder, file.replacement.target, aside);
+  if (error != 0 && error != EXDEV) fail_aside(file.folder, path, aside, error);
   if (error == 0 && ::fstatat(file.folder, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
   if (error != 0) fail_errno("keep the old content of " + message_quote(path), path, error);
   file.aside = aside;
