@@ -782,3 +782,39 @@ TEST(ImportJournal, AnotherAccountsFileUnderTheSecondNameIsNamed) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// quoxel-check -C over an interrupted board: the command it advises names
+// a plain folder as given, but never puts a name that a shell would read
+// as more than a name (a ";", "$", a quote) into a command line to paste.
+TEST(ImportJournal, TheAdvisedCommandNeverCarriesAShellCommand) {
+  struct Case {
+    const char* folder;
+    const char* advised;
+  };
+  const Case cases[] = {
+      {"cedar-board_2.0", "quoxel-import -C cedar-board_2.0 --recover puts"},
+      {"b;touch${IFS}PWNED", "quoxel-import --recover, run in the board's folder b;touch${IFS}PWNED, puts"},
+      {"b$(id)", "quoxel-import --recover, run in the board's folder b$(id), puts"},
+      {"it's here", "quoxel-import --recover, run in the board's folder 'it\\'s here', puts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const ScratchDir board_parent;
+    const std::string board = board_parent.file(c.folder);
+    std::filesystem::create_directory(board);
+    write_file(board + "/quoxel.dat", old_quotes);
+    write_file(board + "/quoxel.cfg", old_config);
+    write_file(board + "/in.txt", "First new.\n");
+    const RunResult killed = testing::run_program(
+        import_as(0, {"QUOXEL_FAULT_SIGNAL=rename:1:SIGKILL"}, {"--count", "in.txt"}), board, plain_env());
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    const RunResult check = testing::run_program({QUOXEL_CHECK_BINARY, "-C", c.folder}, board_parent.path, plain_env());
+    EXPECT_NE(check.out.find(c.advised), std::string::npos) << check.out;
+  }
+}
+
+}  // namespace
+}  // namespace quoxel

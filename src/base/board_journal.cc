@@ -531,9 +531,26 @@ JournalState board_journal_state(const std::string& dir) {
   return state;
 }
 
+namespace {
+
+// Whether a folder's name may stand in a command line to be pasted as it
+// is: no byte that a shell (sh, cmd, PowerShell) reads as more than a
+// letter of a name. Names of boards are made by their hosts, not always
+// by the sysop who pastes.
+bool plain_in_a_command(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '\\' ||
+           c == '.' || c == '_' || c == '-' || c == ':';
+  });
+}
+
+}  // namespace
+
 std::string journal_notice(const JournalState& state, const std::string& folder) {
   const std::string command =
-      folder.empty() ? "quoxel-import --recover" : "quoxel-import -C " + message_quote(folder) + " --recover";
+      folder.empty()                ? "quoxel-import --recover"
+      : plain_in_a_command(folder) ? "quoxel-import -C " + folder + " --recover"
+                                   : "quoxel-import --recover, run in the board's folder " + message_quote(folder) + ",";
   const std::string stands = " (" + std::string(journal_name) + " stands)";
   switch (state.look.verdict) {
     case JournalVerdict::none: return {};
