@@ -93,14 +93,19 @@ bool same_folder(int held, const std::string& dir) {
 }
 
 // Where the symbolic links at name (in the current folder) lead it, when
-// that is another folder: that folder's full name, else "" (no link, a
-// link within the folder, or one that cannot be followed: the replacement
-// then fails as a plain open would).
+// that is another folder: that folder's full name, else "" (no file, no
+// link, a link within the folder, or one that cannot be followed: the
+// replacement then fails as a plain open would). Only a name that is not
+// there is missing: any other failure to look at it throws Failure.
 std::string linked_folder(const std::string& name) {
   std::string at = name;
   for (int hop = 0; hop < 40; ++hop) {
     struct stat info {};
-    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (::lstat(at.c_str(), &info) != 0) {
+      if (hop == 0 && errno != ENOENT) fail_errno("look at " + message_quote(name), name, errno);
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) break;
     char link[PATH_MAX];
     const ssize_t size = ::readlink(at.c_str(), link, sizeof link - 1);
     if (size <= 0) return {};
