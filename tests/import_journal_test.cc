@@ -629,7 +629,9 @@ namespace {
 // A host's board in a group-writable folder, its quote file with a second
 // hard link in the host's own 0700 folder (so written in place, and
 // journaled byte for byte), left hot by a kill.
-void make_hot_linked_board(const ScratchDir& dir, const std::string& private_copy) {
+void make_hot_linked_board(const ScratchDir& dir, const std::string& private_copy,
+                           const std::vector<std::string>& import_args = {"--count", "in.txt"},
+                           const std::string& kill_at = "rename:1") {
   std::filesystem::create_directories(dir.file("board"));
   std::filesystem::create_directories(std::filesystem::path(private_copy).parent_path());
   write_file(dir.file("board/quoxel.dat"), old_quotes);
@@ -643,8 +645,9 @@ void make_hot_linked_board(const ScratchDir& dir, const std::string& private_cop
   ::chmod(dir.file("board").c_str(), 02775);
   ::chmod(std::filesystem::path(private_copy).parent_path().c_str(), 0700);
   ::chmod(dir.path.c_str(), 0755);
-  const RunResult killed =
-      import_run(dir, host_uid, {"-C", "board", "--count", "in.txt"}, {"QUOXEL_FAULT_SIGNAL=rename:1:SIGKILL"});
+  std::vector<std::string> args = {"-C", "board"};
+  args.insert(args.end(), import_args.begin(), import_args.end());
+  const RunResult killed = import_run(dir, host_uid, args, {"QUOXEL_FAULT_SIGNAL=" + kill_at + ":SIGKILL"});
   ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
   ASSERT_TRUE(testing::file_exists(dir.file("board/.quoxel-journal")));
 }
@@ -814,6 +817,31 @@ TEST(ImportJournal, TheAdvisedCommandNeverCarriesAShellCommand) {
     const RunResult check = testing::run_program({QUOXEL_CHECK_BINARY, "-C", c.folder}, board_parent.path, plain_env());
     EXPECT_NE(check.out.find(c.advised), std::string::npos) << check.out;
   }
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A hot journal carried out whose removal then fails (the host's folder
+// made read-only since): the board's files are back, and the line says so
+// and what is left to do, rather than that the old journal could not be
+// put back from itself.
+TEST(ImportJournal, AJournalThatCannotGoAfterItsUndoIsSaidToBeSpent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second account";
+  ScratchDir dir;
+  // Only quoxel.dat, rewritten in place: its bytes alone are to put back.
+  make_hot_linked_board(dir, dir.file("private/keep.dat"), {"in.txt"}, "ftruncate:1");
+  ::chmod(dir.file("board").c_str(), 02555);
+  const RunResult run = import_run(dir, host_uid, {"-C", "board", "--recover"});
+  ::chmod(dir.file("board").c_str(), 02775);
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_EQ(run.err.find("back from .quoxel-journal"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot remove .quoxel-journal"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("quoxel.dat and quoxel.cfg are back as they were"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(dir.file("private/keep.dat")), old_quotes);
 }
 
 }  // namespace

@@ -406,7 +406,7 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), entry.tail_size - done));
         if (const int error = read_exactly(journal, entry.tail_at + done, buffer.data(), want)) {
-          fail_recovery(journal_name, error);
+          fail_recovery(entry.target, error);
         }
         if (const int error = journal_write(target.fd, entry.kept_prefix + done, buffer.data(), want)) {
           fail_recovery(entry.target, error);
@@ -458,7 +458,10 @@ bool carry_out_journal(int folder) {
   switch (look.verdict) {
     case JournalVerdict::none: return false;
     case JournalVerdict::unfinished:
-      if (const int error = remove_journal(folder)) fail_recovery(journal_name, error);
+      if (const int error = remove_journal(folder)) {
+        fail("remove the unfinished " + std::string(journal_name), journal_name,
+             system_reason(error) + "; its import had changed nothing yet: remove it");
+      }
       add_notice("an interrupted import had changed nothing yet: its unfinished " + std::string(journal_name) +
                  " was removed");
       return false;
@@ -478,8 +481,15 @@ bool carry_out_journal(int folder) {
   for (auto entry = look.entries.rbegin(); entry != look.entries.rend(); ++entry) {
     undo_entry(folder, journal.fd, *entry);
   }
-  if (const int error = journal_sync(folder)) fail_recovery(journal_name, error);
-  if (const int error = remove_journal(folder)) fail_recovery(journal_name, error);
+  if (const int error = journal_sync(folder)) {
+    fail("sync the board's folder after putting quoxel.dat and quoxel.cfg back", ".",
+         system_reason(error) + "; quoxel-import --recover tries again");
+  }
+  if (const int error = remove_journal(folder)) {
+    fail("remove " + std::string(journal_name), journal_name,
+         system_reason(error) + "; quoxel.dat and quoxel.cfg are back as they were before the interrupted import, "
+                                "and the journal has done its work: remove it");
+  }
   return true;
 }
 
