@@ -846,3 +846,29 @@ TEST(ImportJournal, AJournalThatCannotGoAfterItsUndoIsSaidToBeSpent) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// -C naming what is no folder to enter: one plain line that names it once,
+// as quoxel-check gives it.
+TEST(ImportJournal, AFolderThatCannotBeEnteredIsNamedOnce) {
+  ScratchDir dir;
+  ::mkfifo(dir.file("fifo").c_str(), 0600);
+  write_file(dir.file("plain"), "");
+  const std::pair<const char*, const char*> cases[] = {
+      {"fifo", "quoxel-import: cannot enter fifo: Not a directory\n"},
+      {"plain", "quoxel-import: cannot enter plain: Not a directory\n"},
+      {"missing", "quoxel-import: cannot enter missing: No such file or directory\n"},
+  };
+  for (const auto& [folder, said] : cases) {
+    SCOPED_TRACE(folder);
+    const RunResult run = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "-C", folder, "--recover"}),
+                                               dir.path, plain_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_EQ(run.err, said);
+  }
+}
+
+}  // namespace
+}  // namespace quoxel
