@@ -151,6 +151,8 @@ std::string read_entries(std::string_view head, const JournalFileInfo& folder, s
       return "its entries do not read";
     }
     if (entry.undo != JournalUndo::bytes && entry.tail_size != 0) return "its entries do not read";
+    // Each within the length, so that their sum cannot pass 2^64 and wrap.
+    if (entry.tail_size > length) return "its entries do not add up to its length";
     tails += entry.tail_size;
     entries.push_back(std::move(entry));
   }
