@@ -2,7 +2,9 @@
 # quoxel.exe, a Windows console program, and its tests, which ctest runs
 # under the toolchain's emulator (wine). Included by the top CMakeLists.txt
 # for a Windows build, once the sources are listed.
-list(APPEND quoxel_core_sources src/base/command_line_windows.cc src/base/wide_path_windows.cc)
+list(APPEND quoxel_core_sources src/base/account_windows.cc src/base/command_line_windows.cc
+  src/base/kill_point_windows.cc src/base/leftover_files_windows.cc
+  src/base/wide_path_windows.cc)
 # GCC does not align the stack to 32 bytes on 64-bit Windows (its bug
 # 54412): an AVX2 register spilled with an aligned move would fault. Every
 # such move is made unaligned by the assembler instead.
@@ -49,6 +51,21 @@ foreach(program quoxel quoxel-check quoxel-view quoxel-import quoxel-task)
   target_sources(${program} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/quoxel.rc)
 endforeach()
 
+# quoxel.exe is also the message file of its event source: the message
+# table that Event Viewer reads an event's text through, compiled from
+# quoxel-events.mc by windmc into a resource script and its table.
+set(quoxel_events ${CMAKE_CURRENT_BINARY_DIR}/generated/events)
+find_program(QUOXEL_WINDMC x86_64-w64-mingw32-windmc REQUIRED)
+add_custom_command(OUTPUT ${quoxel_events}/quoxel-events.rc ${quoxel_events}/MSG00409.bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${quoxel_events}
+  COMMAND ${QUOXEL_WINDMC} -h ${quoxel_events} -r ${quoxel_events}
+    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/quoxel-events.mc
+  DEPENDS packaging/windows/quoxel-events.mc
+  VERBATIM)
+set_source_files_properties(${quoxel_events}/quoxel-events.rc PROPERTIES GENERATED TRUE
+  OBJECT_DEPENDS ${quoxel_events}/MSG00409.bin COMPILE_OPTIONS "--include-dir=${quoxel_events}")
+target_sources(quoxel PRIVATE ${quoxel_events}/quoxel-events.rc)
+
 if(QUOXEL_TESTS)
   enable_testing()
   # GoogleTest from Debian's sources, built for Windows with the program.
@@ -59,6 +76,7 @@ if(QUOXEL_TESTS)
   include(GoogleTest)
 
   add_executable(quoxel_windows_tests
+    src/import/board_update_test.cc
     src/import/code_page_text_test.cc
     src/import/quote_file_import_test.cc
     src/import/saying_fit_test.cc
@@ -110,6 +128,10 @@ if(QUOXEL_TESTS)
   # the console's cells back, for the end-to-end tests on a pseudo-terminal.
   add_executable(console_probe tests/console_probe_windows.cc)
   target_link_options(console_probe PRIVATE -static -municode)
+  # The by-hand kill runs' helper (scripts/windows-kill-check): ends a
+  # program with TerminateProcess at a chosen microsecond.
+  add_executable(kill_at tests/kill_at_windows.cc)
+  target_link_options(kill_at PRIVATE -static -municode)
 endif()
 
 # The man pages with the release in them, which the Windows package turns

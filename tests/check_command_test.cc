@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "test_support.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {
@@ -46,6 +47,14 @@ TEST_P(QuoxelCheck, ReportsTheFinding) {
 }
 
 const std::string two = "1:\r\na\r\nb\r\n2:\r\nc\r\nd\r\n";
+
+// The text as Notepad saves it as "Unicode": UTF-16 little-endian after
+// its byte order mark.
+std::string utf16(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : text) bytes += std::string{c, '\0'};
+  return bytes;
+}
 
 // Entries for the even numbers from 2 to 24.
 std::string evens() {
@@ -106,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"line_too_long", config("2"), two + std::string(40000, 'x') + "\r\n", 1,
                   "quoxel.dat:7: line longer than 32767 bytes"},
         CheckCase{"unreadable_configuration", "b\nx\nm\na\n5\n", two, 2, "its lines end in LF alone"},
+        // One finding for the whole file, not one a line.
+        CheckCase{"utf16_quote_file", config("2"), utf16(two), 1,
+                  "quoxel.dat:1: it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter: save it "
+                  "as ANSI or UTF-8\nquoxel.dat: no entry for 1-2"},
+        CheckCase{"utf16_configuration", utf16(config("2")), two, 1,
+                  "quoxel.cfg:1: it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter"},
+        CheckCase{"unreadable_utf16_configuration", utf16("b\r\nx\r\n"), two, 2,
+                  "(it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter: save it as ANSI or UTF-8)"},
         CheckCase{"short_configuration", "b\r\nx\r\n", two, 2, "quoxel-check: cannot read line 3 of quoxel.cfg"}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
@@ -136,8 +153,10 @@ TEST(QuoxelCheckCommand, MissingFilesAndOptions) {
       {"an unknown option", {"--verison"}, 2, "", "quoxel-check: unknown option '--verison'\n"},
       {"an unknown option quoted", {"-\x1b[2J"}, 2, "", "quoxel-check: unknown option '-\\x1B'\n"},
       {"a word that is no option", {"board"}, 2, "", "quoxel-check: unexpected argument board"},
-      {"--version", {"--version"}, 0, "quoxel-check 1.0\n", ""},
-      {"-V", {"-V"}, 0, "quoxel-check 1.0\n", ""},
+      {"a code page that is no number, quoted", {"--codepage", "4\x1b[2J\x07"}, 2, "",
+       "quoxel-check: --codepage takes a code page's number, not '4\\x1B[2J\\x07'\n"},
+      {"--version", {"--version"}, 0, "quoxel-check " QUOXEL_VERSION "\n", ""},
+      {"-V", {"-V"}, 0, "quoxel-check " QUOXEL_VERSION "\n", ""},
       {"--help", {"--help"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
       {"-h", {"-h"}, 0, "Usage: quoxel-check [-C DIR] [--codepage N]\n", ""},
   };

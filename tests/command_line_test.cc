@@ -4,10 +4,12 @@
 // and -C's folder as the place where a relative file is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
+#include "version.h"
 
 namespace quoxel {
 namespace {
@@ -65,7 +67,7 @@ TEST(CommandLine, EveryCompanionTakesTheFormsGetoptReads) {
       {"--opt=value to check", QUOXEL_CHECK_BINARY, {"--codepage=850", "-C", "BOARD"}, 0, "",
        "quoxel-check: no findings\n", ""},
       {"a bundle of flags", QUOXEL_CHECK_BINARY, {"-Vh"}, 0, "", "Usage: quoxel-check ", ""},
-      {"an abbreviation to check", QUOXEL_CHECK_BINARY, {"--vers"}, 0, "", "quoxel-check 1.0\n", ""},
+      {"an abbreviation to check", QUOXEL_CHECK_BINARY, {"--vers"}, 0, "", "quoxel-check " QUOXEL_VERSION "\n", ""},
       {"a missing value to check", QUOXEL_CHECK_BINARY, {"-C"}, 2, "", "",
        "quoxel-check: option -C needs a value\nTry 'quoxel-check --help'.\n"},
       {"an unknown option to check", QUOXEL_CHECK_BINARY, {"--frob"}, 2, "", "",
@@ -137,6 +139,38 @@ TEST(CommandLine, ImportReadsARelativeFileInsideTheBoardFolder) {
 
   const testing::RunResult help = testing::run_program({QUOXEL_IMPORT_BINARY, "--help"}, "/", {});
   EXPECT_NE(help.out.find("With -C, a relative FILE is read inside DIR"), std::string::npos) << help.out;
+}
+
+// --help as getopt tools give it: one option a line, each with its words,
+// and the exit status, a usage error's 2 among them.
+TEST(CommandLine, HelpListsEachOptionAndTheExitStatus) {
+  for (const char* program : {QUOXEL_CHECK_BINARY, QUOXEL_VIEW_BINARY, QUOXEL_IMPORT_BINARY}) {
+    SCOPED_TRACE(program);
+    const testing::RunResult help = testing::run_program({program, "--help"}, "/", {});
+    ASSERT_EQ(help.exit_status, 0) << help.err;
+    int options = 0;
+    for (std::size_t at = 0; at < help.out.size();) {
+      const std::size_t end = help.out.find('\n', at);
+      const std::string line = help.out.substr(at, end - at);
+      at = end + 1;
+      if (!line.starts_with("  -")) continue;
+      ++options;
+      // "  -C DIR   what it does": the option's own words end at the gap.
+      const std::size_t gap = line.find("  ", 2);
+      const std::string forms = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2);
+      EXPECT_NE(gap, std::string::npos) << "no words for " << line;
+      EXPECT_LE(std::count(forms.begin(), forms.end(), ','), 1) << "more than one option on " << line;
+      EXPECT_EQ(forms.find(", --", forms.find("--")), std::string::npos) << "two long options on " << line;
+    }
+    EXPECT_GE(options, 3) << help.out;
+    const std::size_t status = help.out.find("\nExit status: ");
+    ASSERT_NE(status, std::string::npos) << help.out;
+    std::string said = help.out.substr(status);
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_NE(said.find(" 0 "), std::string::npos) << said;
+    EXPECT_NE(said.find(" 2 "), std::string::npos) << said;
+    EXPECT_NE(said.find("usage error"), std::string::npos) << said;
+  }
 }
 
 // One board a run: a second -C is refused, not entered from the first

@@ -3,10 +3,16 @@
 // program on its own console, acts on it at given moments, and writes what
 // it saw to a report file for the tests on the Linux side to compare:
 //
-//   console_probe REPORT [--read-at MS] [--key KEY] [--key-at MS]
-//                 [--key-before KEY] [--ctrl-c-at MS] [--kill-at MS]
-//                 [--hold FILE] [--release-at MS] -- PROGRAM [ARG]...
+//   console_probe REPORT [--after TEXT] [--read-at MS] [--key KEY]
+//                 [--key-at MS] [--key-before KEY] [--ctrl-c-at MS]
+//                 [--kill-at MS] [--hold FILE] [--release-at MS]
+//                 [--ctrl-c-when FILE]
+//                 -- PROGRAM [ARG]...
 //
+// --after       counts every MS below from the moment TEXT first shows in
+//               the console's window (looked for every 5 ms), not from the
+//               program's start, which a loaded machine makes late by
+//               seconds; nothing is done until then
 // --read-at     reads the console's 80 x 25 cells at MS after the start
 //               (without it: once the program has ended)
 // --key-at      types KEY (given by --key; "k" without it) into the
@@ -17,11 +23,15 @@
 // KEY is "k" (the letter), "shift", "ctrl", "alt" or "caps" (pressed alone),
 // or "release" (the key-up record of "k" alone, with no key-down).
 // --ctrl-c-at   sends Ctrl-C to every process on the console (not itself)
+// --ctrl-c-when sends it once FILE shows in the current folder (an
+//               import's journal: its commit under way); a held file
+//               without --release-at is then let go 500 ms later
 // --kill-at     ends the program with TerminateProcess
 // --hold        opens FILE before the start, sharing only its reading, as a
 //               board node showing a screen would; --release-at closes it
 //
-// The report: "exit HEX", "seconds S", "cursor ROW COLUMN", "attributes
+// The report: "exit HEX", "seconds S", "after S" (from TEXT shown to the
+// end; -1 when it never showed), "cursor ROW COLUMN", "attributes
 // BEFORE AFTER" (hex), "queued KEYS" (key-down characters still queued),
 // "key-downs N" (key-down records still queued), then for each of 25 rows
 // "text ROW UTF-8" and "colors ROW HEX...".
@@ -47,6 +57,8 @@ struct Plan {
   std::wstring key = L"k";
   std::wstring key_before;
   std::wstring hold;
+  std::wstring ctrl_c_when;
+  std::wstring after;
   std::wstring command;
 };
 
@@ -84,6 +96,21 @@ void read_picture(HANDLE out, Picture& picture) {
   if (ReadConsoleOutputW(out, picture.cells.data(), COORD{columns, rows}, COORD{0, 0}, &region)) {
     picture.taken = true;
   }
+}
+
+// True when text shows on one row of the console's window.
+bool shows(HANDLE out, const std::wstring& text) {
+  Picture picture;
+  read_picture(out, picture);
+  if (!picture.taken) return false;
+  for (int row = 0; row < rows; ++row) {
+    std::wstring line;
+    for (int column = 0; column < columns; ++column) {
+      line += picture.cells[static_cast<std::size_t>(row * columns + column)].Char.UnicodeChar;
+    }
+    if (line.find(text) != std::wstring::npos) return true;
+  }
+  return false;
 }
 
 struct KeyRecord {
@@ -166,9 +193,17 @@ bool parse(int argc, wchar_t** argv, Plan& plan) {
     if (at + 1 >= argc) return false;
     const std::wstring option = argv[at];
     const wchar_t* value = argv[at + 1];
+    if (option == L"--after") {
+      plan.after = value;
+      continue;
+    }
     if (option == L"--hold" || option == L"--key" || option == L"--key-before") {
       if (option != L"--hold" && !key_named(value)) return false;
       (option == L"--hold" ? plan.hold : option == L"--key" ? plan.key : plan.key_before) = value;
+      continue;
+    }
+    if (option == L"--ctrl-c-when") {
+      plan.ctrl_c_when = value;
       continue;
     }
     const long ms = std::wcstol(value, nullptr, 10);
@@ -233,23 +268,36 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const ULONGLONG start = GetTickCount64();
+  bool counting = plan.after.empty();
+  ULONGLONG origin = start;  // what the moments count from
   Picture picture;
   const auto due = [&](long& moment) {
-    if (moment < 0 || GetTickCount64() - start < static_cast<ULONGLONG>(moment)) return false;
+    if (!counting || moment < 0 || GetTickCount64() - origin < static_cast<ULONGLONG>(moment)) return false;
     moment = -1;
     return true;
   };
   while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
+    if (!counting && shows(out, plan.after)) {
+      counting = true;
+      origin = GetTickCount64();
+    }
     if (due(plan.read_at)) read_picture(out, picture);
     if (due(plan.key_at)) type_key(in, *key_named(plan.key));
     if (due(plan.ctrl_c_at)) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    if (!plan.ctrl_c_when.empty() && GetFileAttributesW(plan.ctrl_c_when.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      plan.ctrl_c_when.clear();
+      GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      if (plan.release_at < 0) plan.release_at = static_cast<long>(GetTickCount64() - start) + 500;
+    }
     if (due(plan.kill_at)) TerminateProcess(process.hProcess, 99);
     if (due(plan.release_at) && held != INVALID_HANDLE_VALUE) {
       CloseHandle(held);
       held = INVALID_HANDLE_VALUE;
     }
   }
-  const double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
+  const ULONGLONG end = GetTickCount64();
+  const double seconds = static_cast<double>(end - start) / 1000.0;
+  const double seconds_after = counting && !plan.after.empty() ? static_cast<double>(end - origin) / 1000.0 : -1.0;
   DWORD exit_code = 0;
   GetExitCodeProcess(process.hProcess, &exit_code);
   if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -261,6 +309,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!report) return 2;
   std::fprintf(report, "exit %lX\n", exit_code);
   std::fprintf(report, "seconds %.3f\n", seconds);
+  std::fprintf(report, "after %.3f\n", seconds_after);
   std::fprintf(report, "cursor %d %d\n", after.dwCursorPosition.Y - after.srWindow.Top + 1,
                after.dwCursorPosition.X - after.srWindow.Left + 1);
   std::fprintf(report, "attributes %X %X\n", before.wAttributes, after.wAttributes);

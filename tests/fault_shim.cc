@@ -29,15 +29,30 @@
 //                                  path ends in, the file at path is cut or
 //                                  grown (with zeros) to size bytes, as
 //                                  another writer would
+//   QUOXEL_FAULT_RESIZE=<n>@<name>:<size>:<path>
+//                                  the same, right before the n-th open of
+//                                  the name name (another file's); up to
+//                                  four of either form, separated by commas,
+//                                  each counting its own opens
+//   QUOXEL_FAULT_REWRITE=<n>:<name>:<seconds>:<path>
+//                                  right before the n-th open of a path that
+//                                  ends in name, every lowercase ASCII letter
+//                                  of the file at path is made uppercase in
+//                                  place (its size kept), and its time of
+//                                  change set to the old one plus seconds
+//                                  and a nanosecond (0: the same second), as
+//                                  another writer's edit would
 //
 // Calls: open (open, open64, openat, openat64), write, fsync, close, rename
-// (rename, renameat), linkat, fchown, flock, ftruncate.
+// (rename, renameat), linkat, fchown, flock, ftruncate, pwrite (pwrite,
+// pwrite64), unlink (unlink, unlinkat).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,11 +73,13 @@ enum Call {
   call_fchown,
   call_flock,
   call_ftruncate,
+  call_pwrite,
+  call_unlink,
   call_kinds
 };
 
-constexpr const char* call_names[call_kinds] = {"open",   "write",  "fsync",  "close",    "rename",
-                                                "linkat", "fchown", "flock",  "ftruncate"};
+constexpr const char* call_names[call_kinds] = {"open",   "write",  "fsync",     "close",  "rename", "linkat",
+                                                "fchown", "flock",  "ftruncate", "pwrite", "unlink"};
 
 struct SignalName {
   const char* name;
@@ -82,6 +99,15 @@ constexpr ErrnoName errno_names[] = {
     {"EBUSY", EBUSY},   {"EROFS", EROFS}, {"EINTR", EINTR},   {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT},
 };
 
+struct Resize {
+  long nth = 0;
+  long long to = 0;
+  char path[4096] = {};
+  char trigger[256] = {};
+  const char* name = nullptr;  // the name whose open it comes before, or nullptr: none planned
+  long seen = 0;
+};
+
 struct Plan {
   bool read = false;
   int call = -1;  // the kind that fails, or -1
@@ -95,11 +121,12 @@ struct Plan {
   bool no_map = false;
   long cut_at_map = 0;
   long maps_seen = 0;
-  long resize_nth = 0;
-  long long resize_to = 0;
-  char resize_path[4096] = {};
-  const char* resize_name = nullptr;
-  long resize_seen = 0;
+  Resize resizes[4];
+  long rewrite_nth = 0;
+  char rewrite_name[256] = {};
+  long long rewrite_seconds = 0;
+  char rewrite_path[4096] = {};
+  long rewrite_seen = 0;
   int log = -1;
   long seen[call_kinds] = {};
 };
@@ -143,10 +170,22 @@ Plan& plan() {
     const char* no_map = std::getenv("QUOXEL_FAULT_NO_MAP");
     p.no_map = no_map && *no_map == '1';
     if (const char* cut = std::getenv("QUOXEL_FAULT_CUT_AT_MAP")) p.cut_at_map = std::atol(cut);
-    if (const char* resize = std::getenv("QUOXEL_FAULT_RESIZE")) {
-      if (std::sscanf(resize, "%ld:%lld:%4095s", &p.resize_nth, &p.resize_to, p.resize_path) == 3) {
-        const char* slash = std::strrchr(p.resize_path, '/');
-        p.resize_name = slash ? slash + 1 : p.resize_path;
+    const char* resize = std::getenv("QUOXEL_FAULT_RESIZE");
+    for (Resize& r : p.resizes) {
+      if (!resize || !*resize) break;
+      if (std::sscanf(resize, "%ld@%255[^:]:%lld:%4095[^,]", &r.nth, r.trigger, &r.to, r.path) == 4) {
+        r.name = r.trigger;
+      } else if (std::sscanf(resize, "%ld:%lld:%4095[^,]", &r.nth, &r.to, r.path) == 3) {
+        const char* slash = std::strrchr(r.path, '/');
+        r.name = slash ? slash + 1 : r.path;
+      }
+      resize = std::strchr(resize, ',');
+      if (resize) ++resize;
+    }
+    if (const char* rewrite = std::getenv("QUOXEL_FAULT_REWRITE")) {
+      if (std::sscanf(rewrite, "%ld:%255[^:]:%lld:%4095s", &p.rewrite_nth, p.rewrite_name, &p.rewrite_seconds,
+                      p.rewrite_path) != 4) {
+        p.rewrite_nth = 0;
       }
     }
     if (const char* log = std::getenv("QUOXEL_FAULT_LOG")) {
@@ -192,22 +231,58 @@ bool refused_tmpfile(int flags) {
   return true;
 }
 
-// Resizes the planned file before the planned open of its name. Raw calls,
-// so that the log does not record them.
+// Resizes each planned file before the planned open of its name. Raw
+// calls, so that the log does not record them.
 void resize_before_open(const char* path) {
-  Plan& p = plan();
-  if (!p.resize_name) return;
   const char* slash = std::strrchr(path, '/');
-  if (std::strcmp(slash ? slash + 1 : path, p.resize_name) != 0 || ++p.resize_seen != p.resize_nth) return;
+  for (Resize& r : plan().resizes) {
+    if (!r.name || std::strcmp(slash ? slash + 1 : path, r.name) != 0 || ++r.seen != r.nth) continue;
+    const int error = errno;
+    const long fd = syscall(SYS_openat, AT_FDCWD, r.path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || next<int (*)(int, off64_t)>("ftruncate64")(static_cast<int>(fd), r.to) != 0) std::abort();
+    syscall(SYS_close, fd);
+    errno = error;
+  }
+}
+
+// Another writer's edit of the planned file before the planned open: its
+// letters made uppercase, its size kept, its time of change moved on by
+// the planned seconds and a nanosecond. Raw or unrecorded calls, so that
+// the log does not record them nor count them.
+void rewrite_before_open(const char* path) {
+  Plan& p = plan();
+  if (p.rewrite_nth == 0) return;
+  const std::size_t length = std::strlen(path);
+  const std::size_t name_length = std::strlen(p.rewrite_name);
+  if (length < name_length || std::strcmp(path + length - name_length, p.rewrite_name) != 0 ||
+      ++p.rewrite_seen != p.rewrite_nth) {
+    return;
+  }
   const int error = errno;
-  const long fd = syscall(SYS_openat, AT_FDCWD, p.resize_path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0 || next<int (*)(int, off64_t)>("ftruncate64")(static_cast<int>(fd), p.resize_to) != 0) std::abort();
+  const long fd = syscall(SYS_openat, AT_FDCWD, p.rewrite_path, O_RDWR | O_CLOEXEC);
+  struct stat before {};
+  static char bytes[1 << 20];
+  if (fd < 0 || ::fstat(static_cast<int>(fd), &before) != 0) std::abort();
+  const ssize_t got = ::pread(static_cast<int>(fd), bytes, sizeof bytes, 0);
+  if (got < 0) std::abort();
+  for (ssize_t i = 0; i < got; ++i) {
+    if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 'a' + 'A');
+  }
+  if (next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(static_cast<int>(fd), bytes,
+                                                                    static_cast<size_t>(got), 0) != got) {
+    std::abort();
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  times[1].tv_sec += static_cast<time_t>(p.rewrite_seconds);
+  times[1].tv_nsec += times[1].tv_nsec == 999'999'999 ? -1 : 1;
+  if (::futimens(static_cast<int>(fd), times) != 0) std::abort();
   syscall(SYS_close, fd);
   errno = error;
 }
 
 int open_through(const char* name, int dir, const char* path, int flags, mode_t mode, bool at) {
   resize_before_open(path);
+  rewrite_before_open(path);
   char detail[4100];
   std::snprintf(detail, sizeof detail, "%s%s", path, (flags & O_TMPFILE) == O_TMPFILE ? " O_TMPFILE" : "");
   if (injected(call_open) || refused_tmpfile(flags)) {
@@ -350,6 +425,29 @@ int ftruncate64(int fd, off64_t length) {
   return static_cast<int>(pass<int (*)(int, off64_t)>(call_ftruncate, "ftruncate64", detail, fd, length));
 }
 #endif
+
+ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%d %lld", fd, static_cast<long long>(offset));
+  return pass<ssize_t (*)(int, const void*, size_t, off_t)>(call_pwrite, "pwrite", detail, fd, bytes, size, offset);
+}
+
+#if defined(__USE_LARGEFILE64)
+ssize_t pwrite64(int fd, const void* bytes, size_t size, off64_t offset) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%d %lld", fd, static_cast<long long>(offset));
+  return pass<ssize_t (*)(int, const void*, size_t, off64_t)>(call_pwrite, "pwrite64", detail, fd, bytes, size,
+                                                             offset);
+}
+#endif
+
+int unlink(const char* path) {
+  return static_cast<int>(pass<int (*)(const char*)>(call_unlink, "unlink", path, path));
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  return static_cast<int>(pass<int (*)(int, const char*, int)>(call_unlink, "unlinkat", path, dir, path, flags));
+}
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   char detail[8200];

@@ -907,9 +907,12 @@ TEST(QuoxelImport, AFolderThatTakesNoJournalIsRefusedBeforeAnythingChanges) {
 }
 
 // What writes nothing must write nothing: a dry run with --count, and an
-// append onto a quote file whose data a Ctrl-Z ends.
+// append onto a quote file whose data a Ctrl-Z ends, or that Notepad saved
+// as "Unicode" (UTF-16 after its byte order mark).
 TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
   const std::string ctrl_z_quotes = "1:\r\nold\r\nsaying\r\n\x1A";
+  std::string utf16_quotes = "\xFF\xFE";
+  for (char c : std::string_view("1:\r\nold\r\nsaying\r\n")) utf16_quotes += std::string{c, '\0'};
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -920,6 +923,8 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
       {"dry run with --count", {"--dry-run", "--count", "in.txt"}, old_entry, 0, "would set line 5 of quoxel.cfg to 2"},
       {"dry run appending", {"--dry-run", "--append", "--count", "in.txt"}, old_entry, 0, "would write quoxel.dat"},
       {"append after a Ctrl-Z", {"--append", "--count", "in.txt"}, ctrl_z_quotes, 2, "holds a Ctrl-Z"},
+      {"append to UTF-16", {"--append", "--count", "in.txt"}, utf16_quotes, 2,
+       "quoxel.dat: it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter: save it as ANSI or UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -943,6 +948,142 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
   }
 }
 
+// The count a run reads is never left pointing past the entries unsaid: a
+// replacing import that would leave days drawing an empty box is refused
+// before anything is written, naming --append and --count (or --count
+// alone where there is no quote file to add to); an append that leaves
+// them says so. A count of 0 draws 1, a negative count 0 and below.
+TEST(QuoxelImport, NoImportLeavesTheCountPointingPastItsEntriesUnsaid) {
+  const std::string refused = "quoxel-import: cannot replace quoxel.dat with entries 1-2: with the count ";
+  const std::string advice = " would show an empty box; give --append to add them after its entries, or --count to "
+                             "set the count to 2\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool quote_file;
+    const char* count;  // nullptr: no quoxel.cfg
+    int status;
+    std::string said;   // the line that says it, whole
+  } cases[] = {
+      {"a replace under a larger count", {"in.txt"}, true, "111", 2,
+       refused + "111 in quoxel.cfg, runs that draw 3 to 111" + advice},
+      {"a dry run of it", {"--dry-run", "in.txt"}, true, "111", 2,
+       refused + "111 in quoxel.cfg, runs that draw 3 to 111" + advice},
+      {"one day past", {"in.txt"}, true, "3", 2, refused + "3 in quoxel.cfg, runs that draw 3" + advice},
+      {"a negative count", {"in.txt"}, true, "-3", 2, refused + "-3 in quoxel.cfg, runs that draw -2 to 0" + advice},
+      {"no quote file yet", {"in.txt"}, false, "9", 2,
+       "quoxel-import: cannot start quoxel.dat with entries 1-2: with the count 9 in quoxel.cfg, runs that draw 3 to 9 "
+       "would show an empty box; give --count to set the count to 2\n"},
+      {"an append under a larger count", {"--append", "in.txt"}, true, "9", 0,
+       "quoxel-import: with the count 9 in quoxel.cfg, runs that draw 4 to 9 show an empty box, past the highest "
+       "entry 3; --count sets the count to it\n"},
+      {"the count met", {"in.txt"}, true, "2", 0, "imported 2 sayings as 1-2; skipped 0\n"},
+      {"a count of 0", {"in.txt"}, true, "0", 0, "imported 2 sayings as 1-2; skipped 0\n"},
+      {"--count sets it", {"--count", "in.txt"}, true, "111", 0, "imported 2 sayings as 1-2; skipped 0\n"},
+      {"no quoxel.cfg", {"in.txt"}, true, nullptr, 0, "imported 2 sayings as 1-2; skipped 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ScratchDir logs;
+    const std::string config = c.count ? config_lines + c.count + "\r\n" : "";
+    if (c.quote_file) write_file(dir.file("quoxel.dat"), old_entry);
+    if (c.count) write_file(dir.file("quoxel.cfg"), config);
+    write_file(dir.file("in.txt"), two_sayings);
+    const std::vector<std::string> before = testing::names_in(dir.path);
+    Board board{};
+    board.args = c.args;
+    const testing::RunResult run = import_logged(dir, board, logs.file("calls"));
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_NE(("\n" + run.err).find("\n" + c.said), std::string::npos) << run.err;
+    if (c.status == 0) continue;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(testing::names_in(dir.path), before);
+    if (c.quote_file) {
+      EXPECT_TRUE(same_bytes(old_entry, read_file(dir.file("quoxel.dat"))));
+    }
+    EXPECT_TRUE(same_bytes(config, read_file(dir.file("quoxel.cfg"))));
+    for (const Call& call : read_calls(logs.file("calls"))) {
+      EXPECT_NE(call.call, "write") << "a write to descriptor " << call.detail;
+      EXPECT_EQ(call.detail.find("O_TMPFILE"), std::string::npos) << "a new file in " << call.detail;
+    }
+  }
+}
+
+// An append onto no quote file starts a new one and says so, naming the
+// board's folder; where the copy of an earlier quote file that an import
+// keeps stands beside the missing one, no import starts: it names the copy
+// and leaves everything as it was.
+TEST(QuoxelImport, AnAppendOntoNoQuoteFileSaysSo) {
+  {
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    const testing::RunResult typed = import_into(dir, {"-C", dir.path, "--append", "--count", "in.txt"});
+    EXPECT_EQ(typed.exit_status, 0) << typed.err;
+    EXPECT_TRUE(typed.err.starts_with("quoxel-import: no quoxel.dat in " + dir.path + " yet: starting a new one\n"))
+        << typed.err;
+    EXPECT_TRUE(same_bytes(two_fresh_entries, read_file(dir.file("quoxel.dat"))));
+    // An append onto the file now there says nothing of the kind.
+    const testing::RunResult again = import_into(dir, {"--append", "--count", "in.txt"});
+    EXPECT_EQ(again.err.find("starting a new one"), std::string::npos) << again.err;
+  }
+  {
+    ScratchDir dir;
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    const testing::RunResult here = import_into(dir, {"--append", "--count", "in.txt"});
+    EXPECT_TRUE(here.err.starts_with("quoxel-import: no quoxel.dat in " +
+                                     std::filesystem::canonical(dir.path).string() + " yet: starting a new one\n"))
+        << here.err;
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--append", "--count", "in.txt"}, {"--append", "in.txt"}, {"--count", "in.txt"}, {"--dry-run", "in.txt"}}) {
+    SCOPED_TRACE(args.front());
+    ScratchDir dir;
+    const std::string old_quotes = old_entry + "\r\n2:\r\nThe second\r\nold saying.\r\n";
+    write_file(dir.file(".quoxel-old-quoxel.dat"), old_quotes);
+    write_file(dir.file("quoxel.cfg"), config_lines + "2\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    std::vector<std::string> with_folder = {"-C", dir.path};
+    with_folder.insert(with_folder.end(), args.begin(), args.end());
+    const testing::RunResult run = import_into(dir, with_folder);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, "quoxel-import: cannot import: there is no quoxel.dat in " + dir.path +
+                           ", but .quoxel-old-quoxel.dat beside it is an earlier quoxel.dat that an import kept: "
+                           "rename it to quoxel.dat to keep its sayings, or remove it to start a new one\n");
+    EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{".quoxel-old-quoxel.dat", "in.txt", "quoxel.cfg"}));
+    EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-old-quoxel.dat"))));
+    EXPECT_TRUE(same_bytes(config_lines + "2\r\n", read_file(dir.file("quoxel.cfg"))));
+  }
+  {
+    // A temporary with bytes in it, as an earlier release's killed import
+    // could leave the only copy of quoxel.dat.
+    ScratchDir dir;
+    const std::string old_quotes = old_entry + "\r\n";
+    write_file(dir.file(".quoxel-0123456789"), old_quotes);
+    write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+    write_file(dir.file("in.txt"), two_sayings);
+    const testing::RunResult run = import_into(dir, {"--append", "--count", "in.txt"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_TRUE(run.err.ends_with(", but .quoxel-0123456789 beside it may be an earlier quoxel.dat that an import "
+                                  "left: look at it, then rename it to quoxel.dat to keep its sayings, or remove it "
+                                  "to start a new one\n"))
+        << run.err;
+    EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-0123456789"))));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("quoxel.dat")));
+  }
+  // Recovery has nothing to put back, and keeps the copy too.
+  ScratchDir dir;
+  const std::string old_quotes = old_entry + "\r\n";
+  write_file(dir.file(".quoxel-old-quoxel.dat"), old_quotes);
+  write_file(dir.file("quoxel.cfg"), config_lines + "1\r\n");
+  const testing::RunResult run = import_into(dir, {"--recover"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "quoxel-import: no interrupted import to recover from\n");
+  EXPECT_TRUE(same_bytes(old_quotes, read_file(dir.file(".quoxel-old-quoxel.dat"))));
+}
+
 // Hostile inputs end by themselves, with a reason and exit 2, nothing
 // written, in bounded memory: the run is held to 64 MB of address space
 // (where neither a sanitizer nor an emulator reserves its own). Inputs that
@@ -951,6 +1092,9 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), board_config);
   write_file(dir.file("binary"), std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10) + std::string(5000, 'x'));
+  std::string unicode = "\xFF\xFE";  // sayings that Notepad saved as "Unicode"
+  for (char c : std::string_view("Slow water still fills the well.\r\n")) unicode += std::string{c, '\0'};
+  write_file(dir.file("unicode.txt"), unicode);
   std::string long_paragraph;
   for (int n = 0; n < 50000; ++n) long_paragraph += "word" + std::to_string(n) + "\n";
   write_file(dir.file("paragraph.txt"), long_paragraph);
@@ -965,6 +1109,9 @@ TEST(QuoxelImport, HostileInputsAreRefusedInBoundedMemory) {
       {"/dev/zero", "exec \"$0\" \"$@\" /dev/zero", 2, "/dev/zero: it holds NUL bytes: not a text file"},
       {"/dev/urandom", "exec \"$0\" \"$@\" /dev/urandom", 2, "/dev/urandom: it holds NUL bytes"},
       {"a binary file", "exec \"$0\" \"$@\" binary", 2, "binary: it holds NUL bytes"},
+      {"UTF-16 from Notepad", "exec \"$0\" \"$@\" unicode.txt", 2,
+       "unicode.txt: it holds NUL bytes: it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter: "
+       "save it as ANSI or UTF-8"},
       {"an endless line", "tr '\\0' a </dev/zero | \"$0\" \"$@\" -", 2, "-: a line longer than 1 MiB"},
       {"a 50,000-line paragraph", "exec \"$0\" \"$@\" --paragraphs paragraph.txt", 1, "1 too long"},
       {"fortunes far apart", "exec \"$0\" \"$@\" far-apart", 0, "imported 2 sayings as 1-2; skipped 1 (1 too long)"},

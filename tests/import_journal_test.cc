@@ -566,7 +566,7 @@ TEST(ImportJournal, AnInPlaceRewriteJournalsABigBoardInBoundedMemory) {
   const RunResult back = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "--recover"}), dir.path, plain_env());
   EXPECT_EQ(back.exit_status, 0) << back.err;
   EXPECT_TRUE(read_file(dir.file("quoxel.dat")) == big) << "the old board is not back";
-  const RunResult run = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "in.txt"}), dir.path, plain_env());
+  const RunResult run = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "--count", "in.txt"}), dir.path, plain_env());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(read_file(dir.file("other.dat")), new_quotes);
 }

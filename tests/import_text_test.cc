@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,8 +22,6 @@ using testing::ScratchDir;
 using testing::read_file;
 using testing::same_bytes;
 using testing::write_file;
-
-const char* const fortunes_min = "/usr/share/games/fortunes";  // Debian's fortunes-min
 
 testing::RunResult import_in(const ScratchDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {QUOXEL_IMPORT_BINARY};
@@ -45,35 +44,47 @@ long number_after(const std::string& line, const std::string& word) {
   return at == std::string::npos ? -1 : std::atol(line.c_str() + at + word.size());
 }
 
-// A whole fortune package reports a line for each file and one for the
+// A whole fortune folder reports a line for each file and one for the
 // total, whose counts are the files' counts added up; --verbose adds the
-// sayings one by one, and the same lines for the files and the total.
+// sayings one by one, and the same lines for the files and the total. The
+// folder is the test's own, laid out as Debian's fortune packages lay out
+// theirs (files, their indexes, a folder of another language), so that
+// what else the machine has installed there changes nothing.
 TEST(QuoxelImportText, ALineAFileUnlessVerbose) {
-  if (!testing::file_exists(fortunes_min)) GTEST_SKIP() << "fortunes-min is not installed";
+  ScratchDir fortunes;
+  const std::string too_long = std::string(200, 'x') + " is far too long for two lines of a screen.\n";
+  write_file(fortunes.file("fortunes"), "A short saying.\n%\n" + too_long + "%\nAnother one.\n%\n");
+  write_file(fortunes.file("fortunes.dat"), std::string(24, '\0'));
+  write_file(fortunes.file("literature"), "Read it twice.\n%\n" + too_long + "%\n");
+  write_file(fortunes.file("riddles"), "What has keys but no locks?\n%\n");
+  ASSERT_EQ(::mkdir(fortunes.file("de").c_str(), 0755), 0);
+  write_file(fortunes.file("de/sprueche"), "Nicht diese.\n%\n");
   ScratchDir dir;
-  const testing::RunResult quiet = import_in(dir, {"--dry-run", fortunes_min});
+  const testing::RunResult quiet = import_in(dir, {"--dry-run", fortunes.path});
   ASSERT_EQ(quiet.exit_status, 0) << quiet.err;
   const std::vector<std::string> lines = lines_of(quiet.err);
-  // fortunes, literature, riddles; the folders of other languages are not
+  // fortunes, literature, riddles; the folder of another language is not
   // read (a folder stands for its own files, not its folders').
   ASSERT_EQ(lines.size(), 4u) << quiet.err;
   long imported = 0;
   long skipped = 0;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
-    EXPECT_TRUE(lines[i].starts_with(std::string(fortunes_min) + "/"));
+    EXPECT_TRUE(lines[i].starts_with(fortunes.path + "/"));
     imported += number_after(lines[i], ": imported ");
     skipped += number_after(lines[i], "; skipped ");
   }
+  EXPECT_EQ(imported, 4);
+  EXPECT_EQ(skipped, 2);
   EXPECT_TRUE(lines.back().starts_with("dry run: imported ")) << lines.back();
   EXPECT_EQ(number_after(lines.back(), "dry run: imported "), imported);
   EXPECT_EQ(number_after(lines.back(), "; skipped "), skipped);
   EXPECT_NE(lines.back().find(" too long"), std::string::npos) << "each reason counted: " << lines.back();
 
-  const testing::RunResult verbose = import_in(dir, {"--dry-run", "--verbose", fortunes_min});
+  const testing::RunResult verbose = import_in(dir, {"--dry-run", "--verbose", fortunes.path});
   ASSERT_EQ(verbose.exit_status, 0) << verbose.err;
   const std::vector<std::string> all = lines_of(verbose.err);
-  EXPECT_GT(all.size(), lines.size());
+  EXPECT_EQ(all.size(), lines.size() + 2) << verbose.err;
   EXPECT_NE(verbose.err.find(": skipped: too long for two lines of 73\n"), std::string::npos);
   for (const std::string& line : lines) {
     EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
@@ -202,6 +213,47 @@ TEST(QuoxelImportText, FromTakesOnlyEncodingsThatKeepAscii) {
   // Both kinds are in the table, so that the test tells them apart.
   EXPECT_TRUE(keeps_ascii("ISO-8859-1"));
   EXPECT_FALSE(keeps_ascii("IBM037"));
+}
+
+// The summary keeps a line of advice for each reason that has one: the
+// encoding to give where sayings were not UTF-8 (or not the encoding
+// given), and the code page that has every character of the sayings that
+// have no form in the board's. A reason without advice adds no line.
+TEST(QuoxelImportText, TheSummarySaysWhatWouldBringTheSkippedIn) {
+  const std::string cyrillic = "\xD0\xA2\xD0\xB8\xD1\x88\xD0\xB5 \xD0\xB5\xD0\xB4\xD0\xB5\xD1\x88\xD1\x8C.\n";  // Тише едешь.
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string sayings;
+    std::string tail;  // the summary and what follows it
+  } cases[] = {
+      {"Latin-1 without --from", {}, "caf\xE9 au lait\nPlain words.\n",
+       "imported 1 saying as 1; skipped 1 (1 unreadable)\n"
+       "1 unreadable: not UTF-8; give their encoding with --from (for example --from ISO-8859-1)\n"},
+      {"not the encoding given", {"--from", "ASCII"}, "caf\xE9 au lait\nPlain words.\n",
+       "imported 1 saying as 1; skipped 1 (1 unreadable)\n"
+       "1 unreadable: not valid ASCII; give their encoding with --from\n"},
+      {"Cyrillic into code page 437", {}, cyrillic + "Plain words.\n" + cyrillic.substr(0, 8) + "\n",
+       "imported 1 saying as 1; skipped 2 (2 no form in code page 437)\n"
+       "2 with no form in code page 437: code page 866 (Cyrillic) has every character of them all, for a board in "
+       "that code page (--codepage 866)\n"},
+      {"Cyrillic and Greek, most of them Cyrillic", {},
+       cyrillic + "\xCE\xB1\xCE\xB2\xCE\xB3.\n" + cyrillic.substr(0, 8) + "\n",
+       "imported 0 sayings; skipped 3 (3 no form in code page 437)\n"
+       "3 with no form in code page 437: code page 866 (Cyrillic) has every character of 2 of them, for a board in "
+       "that code page (--codepage 866)\n"},
+      {"a reason without advice", {}, "12:\nPlain words.\n",
+       "imported 1 saying as 1; skipped 1 (1 unreadable)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("in.txt"), c.sayings);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.txt");
+    const testing::RunResult run = import_in(dir, args);
+    EXPECT_TRUE(run.err.ends_with("\n" + c.tail)) << run.err;
+  }
 }
 
 }  // namespace

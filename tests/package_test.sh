@@ -19,9 +19,41 @@ mkdir -p "$work"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
+# check_links FOLDER PAGE...: each Markdown link of each page names a file
+# there is, relative to the page, and an anchor one of its headings makes
+# (as GitHub makes them: lower case, punctuation dropped, spaces to "-").
+check_links() {
+  local folder=$1 page link target anchor file
+  shift
+  for page in "$@"; do
+    while IFS= read -r link; do
+      case $link in http://* | https://* | mailto:*) continue ;; esac
+      target=${link%%#*}
+      anchor=""
+      [[ $link == *#* ]] && anchor=${link#*#}
+      file=$folder/$page
+      [ -n "$target" ] && file=$(dirname "$folder/$page")/$target
+      if [ ! -e "$file" ]; then
+        fail "$folder/$page: the link $link leads nowhere"
+      elif [ -n "$anchor" ] && ! sed -n 's/^#\{1,6\} //p' "$file" | tr 'A-Z' 'a-z' | sed 's/[^a-z0-9 _-]//g; s/ /-/g' |
+        grep -qx -- "$anchor"; then
+        fail "$folder/$page: the link $link names no heading of $target"
+      fi
+    done < <(grep -o '](\([^)]*\))' "$folder/$page" | sed 's/^](//; s/)$//')
+  done
+  return 0
+}
+
 export DEB_BUILD_OPTIONS=nocheck
 deb=$("$source/scripts/package" "" "$work/first" 2>/dev/null | tail -n 1)
 echo "package: $deb"
+# DEB_BUILD_OPTIONS reached the build as words of their own: nocheck
+# turned the tests off.
+# turned the tests off (dh copies it from the nocheck profile, with a
+# warning, when DEB_BUILD_OPTIONS does not hold it as a word).
+grep -Fq -- '-DQUOXEL_TESTS=OFF' "$work/first/build.log" || fail "DEB_BUILD_OPTIONS=nocheck did not reach the build"
+grep -F 'Copying nocheck into DEB_BUILD_OPTIONS' "$work/first/build.log" &&
+  fail "DEB_BUILD_OPTIONS did not hold nocheck as a word of its own"
 changes=${deb%.deb}.changes
 [ -f "$changes" ] && [ -f "$(dirname "$deb")/quoxel_$(dpkg-deb -f "$deb" Version).dsc" ] ||
   fail "no .changes or no source package beside $deb"
@@ -87,8 +119,41 @@ done
 [ -x "$root/usr/libexec/quoxel/failure-notice" ] || fail "no failure-notice for quoxel-failure@.service"
 symbols=$(readelf --dyn-syms -W "$root/usr/bin/quoxel")
 grep -q '_chk@' <<<"$symbols" || fail "quoxel is not built with fortify"
-for doc in copyright changelog.gz README.md.gz manual.md.gz crontab examples/quoxel.cfg examples/quoxel.dat; do
+for doc in copyright changelog.gz README.md docs/manual.md docs/example-ansi.png docs/example-mono.png crontab \
+  examples/quoxel.cfg examples/quoxel.dat; do
   [ -f "$root/usr/share/doc/quoxel/$doc" ] || fail "no $doc in the documentation"
+done
+# Every link of the docs resolves, in the source and where the package
+# installs them: a file beside the page, and a heading for an anchor.
+check_links "$source" README.md HACKING.md docs/manual.md
+check_links "$root/usr/share/doc/quoxel" README.md docs/manual.md
+grep -q 'cmake -S' "$root/usr/share/doc/quoxel/README.md" && fail "the installed README tells how to build from source"
+grep -Fq "/usr/share/doc/quoxel/examples/quoxel.cfg" "$root/usr/share/doc/quoxel/README.md" ||
+  fail "the installed README does not name the installed example board"
+# bash completion where bash-completion looks for each program's, offering
+# the options of the program's own --help and, for --codepage, code pages.
+for program in quoxel quoxel-check quoxel-view quoxel-import; do
+  [ -f "$root/usr/share/bash-completion/completions/$program" ] || fail "no bash completion for $program"
+done
+completions=$(PATH="$root/usr/bin:$PATH" bash -c '
+  source /usr/share/bash-completion/bash_completion
+  source "$1/usr/share/bash-completion/completions/quoxel-import"
+  offered() {
+    COMP_LINE=$1 COMP_POINT=${#1}
+    read -ra COMP_WORDS <<<"$1"
+    [[ $1 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _quoxel "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s|" "$1" "${COMPREPLY[@]}"
+    echo
+  }
+  offered "quoxel-import --co"
+  offered "quoxel-check --codepage 86"
+  offered "quoxel -"' sh "$root" 2>&1)
+for want in 'quoxel-import --co|--codepage|--count|' 'quoxel-check --codepage 86|860|861|862|863|865|866|869|' \
+  'quoxel -|-h|--help|-V|--version|'; do
+  grep -Fqx -- "$want" <<<"$completions" || fail "bash completion: '$want' wanted, offered:"$'\n'"$completions"
 done
 cmp "$root/usr/share/doc/quoxel/copyright" "$source/debian/copyright" || fail "the copyright file is not debian/copyright"
 grep -qx 'License: Expat' "$root/usr/share/doc/quoxel/copyright" || fail "the copyright file names no licence"
@@ -140,16 +205,28 @@ check_units() {
   cp "$units/quoxel@.service" "$units/quoxel@srv-bbs-cedar.service"
   cp "$units/quoxel@.timer" "$units/quoxel@srv-bbs-cedar.timer"
   cp "$units/quoxel-failure@.service" "$units/quoxel-failure@quoxel@srv-bbs-cedar.service"
+  cp "$units/quoxel-folder@.service" "$units/quoxel-folder@srv-bbs-cedar.service"
+  # The command the folder's unit starts, as every Debian machine has it.
+  mkdir -p "$tree/bin"
+  cp /bin/true "$tree/bin/"
   grep -qx "ExecStart=$prefix/libexec/quoxel/failure-notice %i.service" "$units/quoxel-failure@.service" ||
     fail "the failure unit under $prefix names the wrong program"
   systemd-analyze verify --man=no --root="$tree" "$units/quoxel@srv-bbs-cedar.service" \
-    "$units/quoxel@srv-bbs-cedar.timer" "$units/quoxel-failure@quoxel@srv-bbs-cedar.service" ||
+    "$units/quoxel@srv-bbs-cedar.timer" "$units/quoxel-failure@quoxel@srv-bbs-cedar.service" \
+    "$units/quoxel-folder@srv-bbs-cedar.service" ||
     fail "systemd-analyze verify under $prefix"
   local rating
   rating=$(systemd-analyze security --offline=true "$units/quoxel@srv-bbs-cedar.service" 2>&1 || true)
   rating=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p' <<<"$rating")
   echo "exposure under $prefix: $rating"
   awk -v r="$rating" 'BEGIN { exit !(r != "" && r <= 2.0) }' || fail "exposure $rating above 2.0"
+  # The failure report runs as root, to read the journal and hand mail to
+  # the transport, which delivers as root: sandboxed as far as that allows.
+  rating=$(systemd-analyze security --offline=true "$units/quoxel-failure@quoxel@srv-bbs-cedar.service" 2>&1 || true)
+  rating=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p' <<<"$rating")
+  echo "the failure report's exposure under $prefix: $rating"
+  awk -v r="$rating" 'BEGIN { exit !(r != "" && r <= 6.0) }' || fail "the failure report's exposure $rating above 6.0"
+  grep -q '^TimeoutStartSec=' "$units/quoxel-failure@.service" || fail "the failure report has no start timeout"
   grep -q '^User=root' "$units/quoxel@.service" && fail "the unit runs as root"
   grep -qx 'User=bbs' "$units/quoxel@.service" || fail "the unit does not run as bbs"
 }

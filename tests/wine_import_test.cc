@@ -7,7 +7,9 @@
 // byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +23,18 @@ namespace {
 
 using testing::RunResult;
 using testing::ScratchDir;
-using testing::names_in;
+
 using testing::read_file;
 using testing::same_bytes;
 using testing::write_file;
+
+// The names in a board's folder, but for the folder's lock file, which a
+// Windows import leaves (hidden) once it has taken the lock.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names = testing::names_in(folder);
+  std::erase(names, ".quoxel-lock");
+  return names;
+}
 
 const std::string windows_build = QUOXEL_WINDOWS_BUILD;
 const std::string import_exe = windows_build + "/quoxel-import.exe";
@@ -110,8 +120,9 @@ void PrintTo(const SameCase& c, std::ostream* out) { *out << c.name; }
 TEST_P(WineImport, GivesTheLinuxBoardFilesByteForByte) {
   const SameCase& c = GetParam();
   const std::string quotes = c.existing_quotes ? example("quoxel.dat") : "";
-  Board linux_board(example("quoxel.cfg"), quotes, c.linked_quotes);
-  Board windows_board(example("quoxel.cfg"), quotes, c.linked_quotes);
+  // A count of 1: an import without --count leaves no day without an entry.
+  Board linux_board(config_with_count("1"), quotes, c.linked_quotes);
+  Board windows_board(config_with_count("1"), quotes, c.linked_quotes);
   std::vector<std::string> linux_argv = {QUOXEL_IMPORT_BINARY};
   std::vector<std::string> windows_argv = {"wine", import_exe};
   linux_argv.insert(linux_argv.end(), c.args.begin(), c.args.end());
@@ -161,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Standard input, as a pipe.
 TEST(WineImport, StandardInputGivesTheLinuxQuoteFile) {
-  Board linux_board(example("quoxel.cfg"), "");
-  Board windows_board(example("quoxel.cfg"), "");
+  Board linux_board(config_with_count("1"), "");
+  Board windows_board(config_with_count("1"), "");
   const RunResult on_linux = testing::run_program(
       {"/bin/sh", "-c", std::string(QUOXEL_IMPORT_BINARY) + " - <fortune.txt"}, linux_board.dir.path, plain_env());
   const RunResult on_windows = testing::run_program({"/bin/sh", "-c", "wine '" + import_exe + "' - <fortune.txt"},
@@ -265,13 +276,108 @@ TEST(WineImportFailure, CtrlCBetweenTheTwoFilesWaitsForTheUndo) {
        "",
        {}});
   ASSERT_EQ(run.exit_status, 0) << run.output;
-  // Wine's console draws the report cell by cell: the status tells.
-  EXPECT_EQ(probe_exit(board.dir.file("probe-report.txt")), 2u);
+  // Wine's console draws the report cell by cell: the status tells. The
+  // Ctrl-C waited for the undo, then ended the run as a Ctrl-C ends one.
+  EXPECT_EQ(probe_exit(board.dir.file("probe-report.txt")), 0xC000013AUL);
   EXPECT_TRUE(same_bytes(config_with_count("1"), read_file(board.dir.file("quoxel.cfg"))));
   EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("quoxel.dat"))));
   std::vector<std::string> after = names_in(board.dir.path);
   std::erase(after, "probe-report.txt");
   EXPECT_EQ(after, before);
+}
+
+// A Ctrl-C that lands while the files go in (once the journal shows; the
+// second file is held until half a second later) waits for the commit:
+// the board is the new pair, whole, and the run still ends as Ctrl-C ends
+// one, never with 0.
+TEST(WineImportFailure, CtrlCDuringTheCommitEndsWithItsStatusAfterIt) {
+  Board board(config_with_count("1"), example("quoxel.dat"));
+  Board expected(config_with_count("1"), example("quoxel.dat"));
+  const RunResult clean = testing::run_program({"wine", import_exe, "--append", "--count", "fortune.txt"},
+                                               expected.dir.path, wine_env());
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const testing::PtyResult run = testing::run_in_pty(
+      {{"wine", probe_exe, "probe-report.txt", "--hold", "quoxel.cfg", "--ctrl-c-when", ".quoxel-journal", "--",
+        import_exe, "--append", "--count", "fortune.txt"},
+       board.dir.path,
+       wine_env(),
+       "",
+       {}});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(probe_exit(board.dir.file("probe-report.txt")), 0xC000013AUL);
+  EXPECT_TRUE(same_bytes(read_file(expected.dir.file("quoxel.cfg")), read_file(board.dir.file("quoxel.cfg"))));
+  EXPECT_TRUE(same_bytes(read_file(expected.dir.file("quoxel.dat")), read_file(board.dir.file("quoxel.dat"))));
+  std::vector<std::string> after = names_in(board.dir.path);
+  std::erase(after, "probe-report.txt");
+  EXPECT_EQ(after, names_in(expected.dir.path));
+}
+
+// A journal that is not this board's own is outside input: one that others
+// may write (its DACL, which wine keeps as mode bits, lets everyone), a
+// folder. The import carries out neither: it changes nothing, exits 2 and
+// names the file and what is wrong with it; the journal stays where it is.
+// (A symbolic link is not among them: wine follows a Linux link whatever
+// the flags of the open, where Windows opens a reparse point as itself.)
+TEST(WineJournal, OneNotThisBoardsOwnIsLeftAloneAndNamed) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"writable by others", "accounts other than its owner may write it"},
+      {"a folder", "it is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board(config_with_count("1"), example("quoxel.dat"));
+    const std::string journal = board.dir.file(".quoxel-journal");
+    const std::string planted = "quoxel journal 2 planted by someone else\n";
+    if (std::string(c.name) == "writable by others") {
+      write_file(journal, planted);
+      ASSERT_EQ(::chmod(journal.c_str(), 0666), 0);
+    } else {
+      std::filesystem::create_directory(journal);
+    }
+    const RunResult run =
+        testing::run_program({"wine", import_exe, "--append", "--count", "fortune.txt"}, board.dir.path, wine_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find(".quoxel-journal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_TRUE(same_bytes(config_with_count("1"), read_file(board.dir.file("quoxel.cfg"))));
+    EXPECT_TRUE(same_bytes(example("quoxel.dat"), read_file(board.dir.file("quoxel.dat"))));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+  }
+}
+
+// The temporary folder of the wine session's account, as a Linux path.
+std::string wine_temporary_folder() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  const struct passwd* account = ::getpwuid(::geteuid());
+  if (!prefix || !account) return "";
+  const std::string home = std::string(prefix) + "/drive_c/users/" + account->pw_name;
+  for (const char* under : {"/Temp", "/AppData/Local/Temp"}) {
+    if (std::filesystem::is_directory(home + under)) return home + under;
+  }
+  return "";
+}
+
+// Earlier releases left an empty qxiNNNN.tmp in %TEMP% when an import was
+// killed: the next import removes this account's empty ones, and leaves a
+// file of that name with bytes in it (not one of those) alone.
+TEST(WineImport, RemovesTheEmptyScratchFilesOfKilledImports) {
+  const std::string temporary = wine_temporary_folder();
+  if (temporary.empty()) GTEST_SKIP() << "the wine session's temporary folder is not where wine 8 puts it";
+  Board board(config_with_count("1"), example("quoxel.dat"));
+  const std::string empty = temporary + "/qxi4F2A.tmp";
+  const std::string kept = temporary + "/qxi4F2B.tmp";
+  write_file(empty, "");
+  write_file(kept, "someone's bytes");
+  const RunResult run =
+      testing::run_program({"wine", import_exe, "--append", "--count", "fortune.txt"}, board.dir.path, wine_env());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(empty));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  std::filesystem::remove(kept);
+  std::filesystem::remove(empty);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "expected_console.h"
 #include "expected_screens.h"
@@ -200,10 +202,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot open QUOTES.ASC for writing: Access denied", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// A share the session serves itself: wine takes \\SERVER\SHARE from the
+// prefix's dosdevices/unc/SERVER/SHARE, here a link to a scratch folder,
+// so that a name on it is found or missing without asking any network,
+// whatever the system does for a server it does not know. The link goes
+// with the test.
+struct LocalShare {
+  ScratchDir folder;
+  std::string server = "quoxel-share-" + std::to_string(::getpid());
+  std::string servers;  // the prefix's dosdevices/unc
+  LocalShare() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix || !*prefix) throw std::runtime_error("no WINEPREFIX: scripts/test-windows starts the wine session");
+    servers = std::string(prefix) + "/dosdevices/unc";
+    std::filesystem::create_directories(servers + "/" + server);
+    std::filesystem::create_directory_symlink(folder.path, servers + "/" + server + "/share");
+  }
+  ~LocalShare() {
+    std::error_code ignored;
+    std::filesystem::remove_all(servers + "/" + server, ignored);
+  }
+  LocalShare(const LocalShare&) = delete;
+  LocalShare& operator=(const LocalShare&) = delete;
+};
+
 // The companions name a file as the sysop typed it, in UTF-8 when standard
 // error is redirected: backslashes as separators, letters as letters, a
 // control character alone written otherwise.
 TEST(WineMessages, NamesFilesAsTyped) {
+  const LocalShare share;
+  const std::string on_share = "\\\\" + share.server + "\\share\\QUOTES.ANS";
   const struct {
     const char* name;
     std::vector<std::string> argv;
@@ -213,8 +241,7 @@ TEST(WineMessages, NamesFilesAsTyped) {
        {check_exe, "-C", "C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0"},
        "quoxel-check: cannot enter 'C:\\Caf\xC3\xA9 Board\\\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0': "
        "Path not found\r\n"},
-      {"a share", {view_exe, "\\\\nosuchserver\\share\\QUOTES.ANS"},
-       "quoxel-view: cannot open \\\\nosuchserver\\share\\QUOTES.ANS: Path not found\r\n"},
+      {"a share", {view_exe, on_share}, "quoxel-view: cannot open " + on_share + ": File not found\r\n"},
       {"a control character", {view_exe, "bell\x07.ans"},
        "quoxel-view: cannot open 'bell<U+0007>.ans': Invalid name\r\n"},
       {"Cyrillic", {import_exe, "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0.txt"},
@@ -242,8 +269,10 @@ TEST(WineCheck, ReadOnlyScreenIsAFinding) {
   write_file(dir.file("quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
   write_file(dir.file("QUOTES.ASC"), "yesterday's mono");
-  const RunResult attrib =
-      testing::run_program({"wine", "cmd", "/c", "attrib", "+R", "QUOTES.ASC"}, dir.path, wine_env(false));
+  // attrib.exe started by wine itself: through cmd it would be a search of
+  // the session's PATH and a child process that cmd reports as a command it
+  // "Can't recognize" whenever the child fails to start.
+  const RunResult attrib = testing::run_program({"wine", "attrib", "+R", "QUOTES.ASC"}, dir.path, wine_env(false));
   ASSERT_EQ(attrib.exit_status, 0) << attrib.err;
   const RunResult run = testing::run_program({"wine", check_exe}, dir.path, wine_env(false));
   EXPECT_EQ(run.exit_status, 1) << run.err;
@@ -289,8 +318,9 @@ TEST(WineLongPaths, ScreensAndABoardFolderOf300Characters) {
   EXPECT_EQ(check.out, "quoxel-check: no findings\r\n");
 }
 
-// quoxel-task answers -h and -V as the other programs do, and an output
-// that takes nothing (a full disk, a closed handle) is a failure, named.
+// quoxel-task reads its words as the other programs do (-h and -V, a
+// wrong word answered with the same hint), and an output that takes
+// nothing (a full disk, a closed handle) is a failure, named.
 TEST(WineTask, HelpAndVersionAndAFullOutput) {
   const struct {
     const char* name;
@@ -299,14 +329,17 @@ TEST(WineTask, HelpAndVersionAndAFullOutput) {
     std::string out_starts;
     std::string err;
   } cases[] = {
-      {"-h", "-h", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
-      {"--help", "--help", 0, "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"-h", "-h", 0, "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
+      {"--help", "--help", 0, "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n", ""},
       {"-V", "-V", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
       {"--version", "--version", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
       {"a full disk", "-V >/dev/full", 2, "", "quoxel-task: cannot write standard output: Disk full\r\n"},
       {"a closed output", "--help >&-", 2, "", "quoxel-task: cannot write standard output: Invalid handle\r\n"},
-      {"too few words", "-V extra", 2, "",
-       "quoxel-task: takes five arguments\r\nquoxel-task: try quoxel-task --help\r\n"},
+      {"-V among words", "-V extra", 0, "quoxel-task " QUOXEL_VERSION "\r\n", ""},
+      {"an unknown option", "--frob", 2, "", "quoxel-task: unknown option '--frob'\r\nTry 'quoxel-task --help'.\r\n"},
+      {"too few words", "one two", 2, "",
+       "quoxel-task: takes five arguments: TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\r\n"
+       "Try 'quoxel-task --help'.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,10 +352,69 @@ TEST(WineTask, HelpAndVersionAndAFullOutput) {
   }
 }
 
+// UTF-16 little-endian, unit by unit, as a file's bytes.
+std::string utf16le(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(length);
+    const auto unit = [&out](char32_t u) {
+      out += static_cast<char>(u & 0xFF);
+      out += static_cast<char>(u >> 8);
+    };
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
+}
+
+// text with every field replaced by value as XML character data.
+std::string replaced(std::string text, const std::string& field, const std::string& value) {
+  std::string escaped;
+  for (char c : value) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + escaped.size())) {
+    text.replace(at, field.size(), escaped);
+  }
+  return text;
+}
+
+// quoxel-task fills in the shipped template as Task Scheduler writes its
+// own task files: a byte order mark, then UTF-16 little-endian (e acute
+// is E9 00). It notes a board folder without quoxel.cfg, and only then.
+TEST(WineTask, FillsInTheTaskAsUtf16AndNotesAMissingConfiguration) {
+  for (const bool configured : {true, false}) {
+    SCOPED_TRACE(configured ? "with quoxel.cfg" : "without quoxel.cfg");
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("Caf\xC3\xA9 board"));
+    if (configured) write_file(dir.file("Caf\xC3\xA9 board/quoxel.cfg"), config_for("QUOTES.ASC", "QUOTES.ANS"));
+    std::vector<std::string> env = wine_env(false);
+    env.push_back("LC_ALL=C.UTF-8");
+    const RunResult run = testing::run_program(
+        {"wine", task_exe, QUOXEL_TASK_TEMPLATE, "task.xml", "Caf\xC3\xA9 board", "bbs", quoxel_exe}, dir.path, env);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::string folder = "Z:" + dir.file("Caf\xC3\xA9 board");
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    std::string program = "Z:" + quoxel_exe;
+    std::replace(program.begin(), program.end(), '/', '\\');
+    std::string text = read_file(QUOXEL_TASK_TEMPLATE);
+    text = replaced(replaced(replaced(text, "@BOARD_FOLDER@", folder), "@ACCOUNT@", "bbs"), "@QUOXEL_EXE@", program);
+    EXPECT_TRUE(same_bytes("\xFF\xFE" + utf16le(text), read_file(dir.file("task.xml"))));
+    EXPECT_EQ(run.err, configured ? "" : "quoxel-task: note: there is no quoxel.cfg in '" + folder + "' yet\r\n");
+  }
+}
+
 // What console_probe.exe saw: its report, line by line.
 struct ProbeReport {
   unsigned long exit_code = 0;
   double seconds = 0;
+  double after = -1;  // from the text given with --after shown to the end
   int cursor_row = 0;
   int cursor_column = 0;
   std::string attributes_before;
@@ -345,6 +437,8 @@ ProbeReport read_report(const std::string& path) {
       words >> std::hex >> report.exit_code;
     } else if (key == "seconds") {
       words >> report.seconds;
+    } else if (key == "after") {
+      words >> report.after;
     } else if (key == "cursor") {
       words >> report.cursor_row >> report.cursor_column;
     } else if (key == "attributes") {
@@ -417,6 +511,11 @@ void expect_console(const ProbeReport& report, const ExpectedConsole& expected) 
   }
 }
 
+// The trap's line, shown just before its wait begins: the probe's moments
+// count from it (--after), as a start that a loaded machine makes late by
+// seconds would let a key typed "during the wait" come before it.
+const char* const trap_text = "Exiting Quoxel.";
+
 // PC attributes of the trap's colours, on black.
 constexpr int light_red = pc_color::light_red;
 constexpr int light_cyan = pc_color::light_cyan;
@@ -465,10 +564,10 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, {"--read-at", "1500", "--key-at", "2000"});
+  const ProbeReport report = probe_run(dir, {"--after", trap_text, "--read-at", "300", "--key-at", "500"});
   EXPECT_EQ(report.exit_code, 1u);
-  EXPECT_GT(report.seconds, 1.9);
-  EXPECT_LT(report.seconds, 4.5);
+  EXPECT_GT(report.after, 0.45);
+  EXPECT_LT(report.after, 4.5);
   EXPECT_EQ(report.queued, "k");
   std::vector<PlacedText> placed = picture_up_to_the_pick();
   // The trap's line over the second quote line: "ERROR: " light red (the
@@ -481,8 +580,9 @@ TEST(WineConsole, TrapLineThenAKeyEndsTheWaitAndStaysQueued) {
 
 // Any key ends the wait, a modifier or lock key pressed alone too (a
 // letter: TrapLineThenAKeyEndsTheWaitAndStaysQueued); a key-up alone does
-// not, nor a key already queued when the wait starts. What was typed stays
-// queued for the shell.
+// not, nor a key already queued when the wait starts, even once a later
+// event (its release) comes in behind it. What was typed stays queued for
+// the shell.
 struct KeyCase {
   const char* name;
   std::vector<std::string> options;  // what the probe types, and when
@@ -498,25 +598,29 @@ TEST_P(WineKeyWait, EndsTheWaitOnAKeyDownAfterItStarts) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, c.options);
+  std::vector<std::string> options = {"--after", trap_text};
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  const ProbeReport report = probe_run(dir, options);
   EXPECT_EQ(report.exit_code, 1u);
   if (c.ends_the_wait) {
-    EXPECT_GT(report.seconds, 1.9);
-    EXPECT_LT(report.seconds, 4.5);
+    EXPECT_GT(report.after, 0.45);
+    EXPECT_LT(report.after, 4.5);
   } else {
-    EXPECT_GT(report.seconds, 4.9);
+    EXPECT_GT(report.after, 4.9);
   }
   EXPECT_EQ(report.key_downs, c.name == std::string("key_up_alone") ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WineKeyWait,
-    ::testing::Values(KeyCase{"shift_alone", {"--key", "shift", "--key-at", "2000"}, true},
-                      KeyCase{"ctrl_alone", {"--key", "ctrl", "--key-at", "2000"}, true},
-                      KeyCase{"alt_alone", {"--key", "alt", "--key-at", "2000"}, true},
-                      KeyCase{"caps_lock", {"--key", "caps", "--key-at", "2000"}, true},
-                      KeyCase{"key_up_alone", {"--key", "release", "--key-at", "2000"}, false},
-                      KeyCase{"typed_before_the_wait", {"--key-before", "k"}, false}),
+    ::testing::Values(KeyCase{"shift_alone", {"--key", "shift", "--key-at", "500"}, true},
+                      KeyCase{"ctrl_alone", {"--key", "ctrl", "--key-at", "500"}, true},
+                      KeyCase{"alt_alone", {"--key", "alt", "--key-at", "500"}, true},
+                      KeyCase{"caps_lock", {"--key", "caps", "--key-at", "500"}, true},
+                      KeyCase{"key_up_alone", {"--key", "release", "--key-at", "500"}, false},
+                      KeyCase{"typed_before_the_wait", {"--key-before", "k"}, false},
+                      KeyCase{"typed_before_then_released",
+                              {"--key-before", "k", "--key", "release", "--key-at", "500"}, false}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // Ctrl-C in the wait ends it, but not before the reason, under the picture.
@@ -526,9 +630,9 @@ TEST(WineConsole, CtrlCDuringTheWaitEndsTheRunAfterTheReason) {
   // UTF-16: 0x82 in code page 437 is e acute.
   write_file(dir.file("quoxel.cfg"), config_for("Caf\x82 Board\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, {"--ctrl-c-at", "1500"});
+  const ProbeReport report = probe_run(dir, {"--after", trap_text, "--ctrl-c-at", "300"});
   EXPECT_EQ(report.exit_code, control_c_exit) << std::hex << report.exit_code;
-  EXPECT_LT(report.seconds, 4.5);
+  EXPECT_LT(report.after, 4.5);
   const std::string reason = "quoxel: cannot open 'Caf\xC3\xA9 Board\\QUOTES.ASC' for writing: Path not found";
   EXPECT_EQ(report.text[13], reason + std::string(80 - (reason.size() - 1), ' '));
   EXPECT_EQ(report.text[12].substr(29, 22), "ERROR: Exiting Quoxel.");
@@ -539,10 +643,10 @@ TEST(WineConsole, TrapWaitsFiveSecondsOnAConsole) {
   ScratchDir dir;
   write_file(dir.file("quoxel.cfg"), config_for("nowhere\\QUOTES.ASC", "QUOTES.ANS"));
   write_file(dir.file("quoxel.dat"), one_quote);
-  const ProbeReport report = probe_run(dir, {});
+  const ProbeReport report = probe_run(dir, {"--after", trap_text});
   EXPECT_EQ(report.exit_code, 1u);
-  EXPECT_GT(report.seconds, 4.9);
-  EXPECT_LT(report.seconds, 7.0);
+  EXPECT_GT(report.after, 4.9);
+  EXPECT_LT(report.after, 7.0);
   EXPECT_EQ(report.queued, "");
 }
 
@@ -560,6 +664,32 @@ TEST(WineConsole, CompanionMessageKeepsItsLetters) {
                                   [](const std::string& row) { return row.starts_with("quoxel-view:"); });
   ASSERT_NE(shown, report.text.end());
   EXPECT_EQ(shown->substr(0, line.size()), line);
+}
+
+// quoxel-view.exe on a console: each row's 80 cells in the PC colours of
+// its SGR, rows one under the other (the console wraps after the 80th cell,
+// and no line end follows). ANSI numbers red 1 and blue 4, the PC's
+// attribute the other way round (red 4, blue 1); reverse video (SGR 7)
+// swaps foreground and background.
+TEST(WineView, ConsoleCellsTakeTheColoursRowUnderRow) {
+  ScratchDir dir;
+  write_file(dir.file("colours.ans"),
+             "\x1b[0;31;44mR\x1b[7mV\x1b[0m \x1b[34mB\x1b[0m\r\n"
+             "second row\r\n"
+             "\x1b[1;31mthird\x1b[0m\r\n");
+  const ProbeReport report = probe_run(dir, {}, {view_exe, "colours.ans"}, wine_env(false));
+  EXPECT_EQ(report.exit_code, 0u);
+  ExpectedConsole expected = expected_console({{1, 1, "R", 0x14},  // red on blue
+                                                {1, 2, "V", 0x41},  // reversed: blue on red
+                                                {1, 4, "B", 0x01},  // blue on black
+                                                {2, 1, "second row", 0x07},
+                                                {3, 1, "third", 0x0C}});  // bright red
+  for (std::size_t row = 0; row < 3; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row + 1));
+    EXPECT_EQ(report.text[row], expected.text[row]);
+    EXPECT_EQ(report.colors[row], expected.colors[row]);
+  }
+  EXPECT_EQ(report.attributes_after, report.attributes_before);
 }
 
 // A board node showing QUOTES.ASC to a caller holds it open, sharing only
@@ -617,7 +747,9 @@ TEST(WineHeldScreen, HeldForGoodSaysTheFileIsInUse) {
       {"wine", probe_exe, "probe-report.txt", "--hold", "QUOTES.ASC", "--", quoxel_exe}, dir.path, wine_env());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(read_report(dir.file("probe-report.txt")).exit_code, 1u);
-  EXPECT_EQ(run.err, "quoxel: cannot replace QUOTES.ASC: Sharing violation\r\n");
+  EXPECT_EQ(run.err,
+            "quoxel: cannot replace QUOTES.ASC: Sharing violation: another program (a node showing it?) held it "
+            "open through 10 s of tries, and the old one stays\r\n");
   EXPECT_EQ(read_file(dir.file("QUOTES.ASC")), "yesterday's mono");
 }
 

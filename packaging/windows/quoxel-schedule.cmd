@@ -28,7 +28,7 @@ if "%folder:~-1%"=="\" set "folder=%folder%."
 
 set "xml=%xml_only%"
 if not defined xml set "xml=%TEMP%\quoxel-task-%RANDOM%%RANDOM%.xml"
-"%~dp0quoxel-task.exe" "%~dp0quoxel-daily.xml" "%xml%" "%folder%" "%account%" "%~dp0quoxel.exe"
+"%~dp0quoxel-task.exe" -- "%~dp0quoxel-daily.xml" "%xml%" "%folder%" "%account%" "%~dp0quoxel.exe"
 if errorlevel 1 exit /b 1
 if defined xml_only exit /b 0
 

@@ -2,16 +2,30 @@
 ; Quoxel's Windows installer, for Debian's makensis. scripts/package windows
 ; defines VERSION, FILES (the lists of what to install and what to remove,
 ; made from the zip's tree: FILES.install, FILES.uninstall, and the names
-; of the files whose hashes count, FILES.names), HASHER (the helper that
-; gives their SHA-256) and OUTFILE.
+; of the example board's files and of their NAME.new, whose hashes count,
+; FILES.names), HASHER
+; (the helper that gives their SHA-256) and OUTFILE.
 ;
 ;   setup.exe [/S] [/PATH=machine|user|none] [/D=FOLDER]
 ;
 ; Installs to Program Files\Quoxel and puts that folder on the PATH of every
 ; user (machine, the default) or of the installing user only; /S installs
-; without a window. The uninstaller takes /S too. Every file but the
-; programs is replaced or removed only while it is as setup installed it
-; (its SHA-256 is the one recorded then): what the sysop changed stays.
+; without a window. The uninstaller takes /S too.
+;
+; Setup owns what it ships for reading (the programs, README.txt, the
+; manual and its pages, the daily task's files) and replaces and removes
+; those always. The example board is the sysop's to edit: a file of it is
+; replaced or removed only while it is as setup installed it (its SHA-256
+; is the one recorded then), or already this release's. A changed one
+; stays, the new one goes beside it as NAME.new, and setup says so. An
+; earlier setup that kept no records (that of commit 84d4bfb and before)
+; leaves no way to tell its example from an edit but this release's hash:
+; the example board has not changed since. The uninstaller names only the
+; example files that differ from what setup installed.
+;
+; Setup also registers the event source Quoxel, whose messages are in
+; quoxel.exe, and makes the Start menu's folder Quoxel (README, manual,
+; uninstall); the uninstaller takes both away.
 
 Unicode true
 ; The 64-bit stub: the default x86 one needs a 32-bit Windows layer.
@@ -28,6 +42,9 @@ SetCompressor /SOLID lzma
 !define INSTALLED_KEY "${UNINSTALL_KEY}\Installed"
 !define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 !define USER_ENVIRONMENT "Environment"
+!define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\Quoxel"
+; EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE: what quoxel.exe reports.
+!define EVENT_TYPES 3
 
 Name "Quoxel ${VERSION}"
 OutFile "${OUTFILE}"
@@ -45,6 +62,7 @@ UninstPage instfiles
 Var PathSection   ; the PATH choice selected now, for the radio buttons
 Var PathAdded     ; PathAddedMachine or PathAddedUser: 1 where setup put the folder on that PATH
 Var Kept          ; the files left as the sysop changed them, one a line
+Var Beside        ; the examples kept by setup, their new form beside them, one a line
 
 ; The SHA-256 of every file setup installs, as it stands in the install
 ; folder, into $PLUGINSDIR\hashes.ini, by one run of the helper; what
@@ -82,11 +100,14 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; Installs NAME (SOURCE at build time, whose SHA-256 is HASH) as RELATIVE in
-; the install folder, the current output folder being its folder, unless
-; the file there was changed since setup installed it: it is installed when
-; it is not there, is as setup recorded it, or is already this content.
-!macro INSTALL_UNLESS_CHANGED RELATIVE NAME SOURCE HASH
+; Installs NAME (SOURCE at build time, whose SHA-256 is HASH), a file of
+; the example board, as RELATIVE in the install folder, the current output
+; folder being its folder, unless the file there was changed since setup
+; installed it: it is installed when it is not there, is as setup recorded
+; it, or is already this content. A changed one stays, and this release's
+; goes beside it as NAME.new; a NAME.new of an earlier upgrade goes once
+; the example is this release's again.
+!macro INSTALL_EXAMPLE RELATIVE NAME SOURCE HASH
   StrCpy $R7 "$INSTDIR\${RELATIVE}"
   !insertmacro FILE_HASH "${RELATIVE}"
   ClearErrors
@@ -99,8 +120,12 @@ FunctionEnd
   ${OrIf} $R9 == "${HASH}"
     File "/oname=${NAME}" "${SOURCE}"
     WriteRegStr HKLM "${INSTALLED_KEY}" "${RELATIVE}" "${HASH}"
+    !insertmacro REMOVE_UNLESS_CHANGED "${RELATIVE}.new"
   ${Else}
-    DetailPrint "Kept $R7 as it is: it was changed after setup installed it."
+    File "/oname=${NAME}.new" "${SOURCE}"
+    WriteRegStr HKLM "${INSTALLED_KEY}" "${RELATIVE}.new" "${HASH}"
+    DetailPrint "Kept $R7 as it is: it differs from the example setup installed. This release's is beside it as ${NAME}.new."
+    StrCpy $Beside "$Beside$\r$\n${RELATIVE}"
   ${EndIf}
 !macroend
 
@@ -269,6 +294,16 @@ Section "Quoxel" QuoxelFiles
   Call HashInstalled
   !include "${FILES}.install"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegExpandStr HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\quoxel.exe"
+  WriteRegDWORD HKLM "${EVENT_SOURCE_KEY}" "TypesSupported" ${EVENT_TYPES}
+  ; Every user's Start menu, as the programs are every user's; the
+  ; shortcuts start in the install folder.
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  CreateDirectory "$SMPROGRAMS\Quoxel"
+  CreateShortcut "$SMPROGRAMS\Quoxel\Quoxel README.lnk" "$INSTDIR\README.txt"
+  CreateShortcut "$SMPROGRAMS\Quoxel\Quoxel manual.lnk" "$INSTDIR\MANUAL.txt"
+  CreateShortcut "$SMPROGRAMS\Quoxel\Uninstall Quoxel.lnk" "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quoxel ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Zenlo Works"
@@ -277,6 +312,9 @@ Section "Quoxel" QuoxelFiles
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${If} $Beside != ""
+    MessageBox MB_ICONINFORMATION "These files of the example board differ from what setup installed, and are kept as they are; this release's stand beside them, each as its name and .new:$Beside" /SD IDOK
+  ${EndIf}
 SectionEnd
 
 SectionGroup /e "Add the folder to the PATH"
@@ -349,6 +387,17 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; The event source only where it is this folder's: another install may
+  ; have it now.
+  ReadRegStr $0 HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile"
+  ${If} $0 == "$INSTDIR\quoxel.exe"
+    DeleteRegKey HKLM "${EVENT_SOURCE_KEY}"
+  ${EndIf}
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\Quoxel\Quoxel README.lnk"
+  Delete "$SMPROGRAMS\Quoxel\Quoxel manual.lnk"
+  Delete "$SMPROGRAMS\Quoxel\Uninstall Quoxel.lnk"
+  RMDir "$SMPROGRAMS\Quoxel"
   ${If} $Kept != ""
     MessageBox MB_ICONINFORMATION "These files were changed after setup installed them, and are left in $INSTDIR:$Kept" /SD IDOK
   ${EndIf}

@@ -500,6 +500,10 @@ void remove_aside_leftovers(int folder) {
     const std::string aside = aside_name(name);
     JournalFileInfo info;
     if (journal_look(folder, aside, info) != 0 || info.kind != JournalFileKind::regular || !info.own) continue;
+    // With nothing under the file's own name, the copy may hold the only
+    // sayings the board has: it stays for the sysop, whom the import names it.
+    JournalFileInfo target;
+    if (journal_look(folder, name, target) != 0 || target.kind == JournalFileKind::missing) continue;
     if (const int error = journal_remove(folder, aside)) {
       add_notice(message_quote(aside) + ", an old copy of " + message_quote(name) +
                  " that an import kept, could not be removed (" + system_reason(error) + ")");

@@ -123,7 +123,8 @@ int remove_journal(int folder);
 bool carry_out_journal(int folder);
 
 // Under the folder's lock, once no journal stands: removes this account's
-// regular files under the fixed aside names (left by a killed import).
+// regular files under the fixed aside names (left by a killed import),
+// but for one whose file is missing: it may hold the board's only copy.
 void remove_aside_leftovers(int folder);
 
 // Takes the lock of the folder held at hold, waiting as long as another

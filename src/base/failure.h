@@ -68,6 +68,16 @@ bool journal_stream_names(std::string_view value, unsigned long long device, uns
 // platform (never on Windows, which has no journal).
 bool standard_error_is_journal();
 
+// Leaves line in the Application event log under the source "Quoxel", where
+// a sysop looks for the reason of a night's run that no one watched: an
+// error (event 1) for a failure, a warning (event 2) for a notice, the text
+// being the line and, on a line of its own, the folder the run was started
+// in, which names the board ("Board folder: C:\BBS\Cedar Hollow").
+// quoxel.exe's message table (packaging/windows/quoxel-events.mc) gives
+// both events the text as it stands. Windows only (failure_windows.cc): on
+// POSIX the journal takes standard error. Has no failure of its own.
+void report_event(LinePriority priority, std::string_view line);
+
 // Writes line and a line end to standard error, as the companions write
 // their messages (quoxel itself writes through its terminal). On Windows a console takes it as UTF-16, so that every
 // letter shows whatever the console's code page; redirected, it is UTF-8

@@ -43,7 +43,53 @@ bool is_console(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
+// The event of each priority, with the ids of packaging/windows/quoxel-events.mc.
+struct EventKind {
+  LinePriority priority;
+  WORD type;
+  DWORD id;
+};
+constexpr EventKind event_kinds[] = {
+    {LinePriority::failure, EVENTLOG_ERROR_TYPE, 1},
+    {LinePriority::notice, EVENTLOG_WARNING_TYPE, 2},
+};
+
+// ReportEventW takes a string of at most 31,839 characters.
+constexpr std::size_t max_event_characters = 31000;
+
+std::wstring working_folder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring folder(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, folder.data());
+  folder.resize(length < size ? length : 0);
+  // The long form is the program's own way in; the sysop knows the folder
+  // without it.
+  if (folder.starts_with(L"\\\\?\\UNC\\")) {
+    folder = L"\\\\" + folder.substr(8);
+  } else if (folder.starts_with(L"\\\\?\\")) {
+    folder = folder.substr(4);
+  }
+  return folder;
+}
+
 }  // namespace
+
+void report_event(LinePriority priority, std::string_view line) {
+  const EventKind* kind = &event_kinds[0];
+  for (const EventKind& row : event_kinds) {
+    if (row.priority == priority) kind = &row;
+  }
+  std::wstring text = characters_of(line) + L"\r\nBoard folder: " + working_folder();
+  if (text.size() > max_event_characters) text.resize(max_event_characters);
+  // An unregistered source still reaches the Application log, only without
+  // the message table's text around it.
+  const HANDLE source = RegisterEventSourceW(nullptr, L"Quoxel");
+  if (source == nullptr) return;
+  const wchar_t* strings[] = {text.c_str()};
+  (void)ReportEventW(source, kind->type, 0, kind->id, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(source);
+}
 
 std::string system_reason(int error_number) {
   const DWORD error = static_cast<DWORD>(error_number);

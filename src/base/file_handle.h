@@ -13,6 +13,11 @@ namespace quoxel {
 // cannot.
 int open_read_handle(const std::string& path);
 
+// The same for a reader that must end on any input: what is not a plain
+// file on a disk (a FIFO, which may have no writer or no end; a device; a
+// folder) is refused without a wait, Failure naming path and what it is.
+int open_regular_read_handle(const std::string& path);
+
 // Reads up to capacity bytes into buffer, retrying when interrupted; 0 at
 // the end. Throws Failure naming path on a read error.
 std::size_t read_handle(int handle, unsigned char* buffer, std::size_t capacity, const std::string& path);

@@ -40,6 +40,13 @@ int open_read_handle(const std::string& path) {
   return handle;
 }
 
+int open_regular_read_handle(const std::string& path) {
+  const int handle = open_read_handle(path);
+  if (is_disk_file(os_handle(handle))) return handle;
+  close_handle(handle);
+  fail("open " + message_quote(path) + " for reading", path, "it is a device or a pipe, not a file on a disk");
+}
+
 std::size_t read_handle(int handle, unsigned char* buffer, std::size_t capacity, const std::string& path) {
   DWORD got = 0;
   const DWORD wanted = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);

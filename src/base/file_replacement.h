@@ -51,9 +51,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/failure.h"
 
 namespace quoxel {
 
@@ -96,6 +99,14 @@ std::string in_place_notice(const std::string& path, const char* why, int error)
 // Opens the way to a new content for path. Throws Failure as a plain open
 // for writing would fail.
 Replacement begin_replacement(const std::string& path);
+
+// The Failure that begin_replacement(path) would throw, found by looking
+// only: nothing is opened for writing, made or changed. Given where a look
+// tells for sure: an empty name, a missing folder or one that is no folder,
+// a folder of the file's name, an existing file that may not be written,
+// no right to create a file in a folder where there is none (POSIX); what
+// only an attempt would tell (a full disk, a refused rename) gives none.
+std::optional<Failure> replacement_refusal(const std::string& path);
 
 // Folders whose renames are still to be synced: several files replaced in
 // one folder need one sync of it, after the last rename. Each keeps its hold

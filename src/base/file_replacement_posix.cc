@@ -577,6 +577,29 @@ Replacement begin_replacement(const std::string& path) {
   }
 }
 
+std::optional<Failure> replacement_refusal(const std::string& path) {
+  const auto refusal = [&](int error) {
+    return Failure{"open " + message_quote(path) + " for writing", path, system_reason(error)};
+  };
+  // In begin_replacement's order: the name, its folder, the file.
+  if (path.empty()) return refusal(ENOENT);
+  struct stat info {};
+  if (::stat(directory_of(path).c_str(), &info) != 0) return refusal(errno);
+  if (!S_ISDIR(info.st_mode)) return refusal(ENOTDIR);
+  if (name_in_folder(path).empty()) return refusal(EISDIR);
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return refusal(EISDIR);
+    // Its old file is opened for writing first, whatever comes after.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return refusal(errno);
+    return std::nullopt;
+  }
+  if (errno != ENOENT) return refusal(errno);
+  // A link to no file yet: its own folder would take the new one.
+  if (::lstat(path.c_str(), &info) == 0) return std::nullopt;
+  if (::faccessat(AT_FDCWD, directory_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return refusal(errno);
+  return std::nullopt;
+}
+
 void commit_replacement(Replacement& replacement, const std::string& path, FolderSyncs* later) {
   const int folder = replacement.folder;
   struct LetGo {

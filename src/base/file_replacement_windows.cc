@@ -1,12 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Replacing a screen on Windows. The temporary file beside the target is
 // delete-pending while it is written, so that a process killed outright
-// leaves nothing; the disposition is cleared just before the rename.
-// ReplaceFileW puts it in an existing target's place and keeps that file's
-// ACL, attributes and streams; MoveFileExW places a new one. A host showing
-// the screen to a caller may hold it open without sharing its deletion:
-// the rename is then tried again for a while before the run gives up.
+// leaves nothing; the disposition is cleared just before the rename. The
+// rename is one call on the temporary's own handle, which stays open until
+// after it: the new file takes the old one's name in one step
+// (FileRenameInfoEx with POSIX semantics where Windows has it, else
+// FileRenameInfo, the call beneath MoveFileExW), so there is no moment
+// without the file. What ReplaceFileW kept, the old file's DACL, its owner
+// where this account may give it, and its attributes, is put on the new
+// file first. A host showing the screen to a caller may hold it open
+// without sharing its deletion: the rename is then tried again for a
+// while before the run gives up, saying so.
+//
+// A live run holds every temporary file of its own open from its creation
+// until after the rename; so a file of the temporary pattern that no one
+// holds open is a leftover of a run killed in the moment between the
+// cleared disposition and the rename, and the next replacement in that
+// folder removes it at once, if it is this account's.
 #include "base/file_replacement.h"
+#include "base/folder_hold_windows.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -15,11 +27,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/held_temporary.h"
+#include "base/kill_point_windows.h"
+#include "base/leftover_files_windows.h"
 #include "base/wide_path_windows.h"
 
 namespace quoxel {
@@ -30,9 +46,15 @@ namespace {
 constexpr ULONGLONG held_retry_milliseconds = 10'000;
 constexpr DWORD first_pause_milliseconds = 50;
 constexpr DWORD longest_pause_milliseconds = 1'000;
-// A run takes milliseconds, so a leftover an hour old is clearly stale (in
-// the 100-nanosecond steps of FILETIME).
-constexpr std::uint64_t stale_after_filetime = 60ULL * 60 * 10'000'000;
+// How long a run waits for another run's lock on a folder.
+constexpr ULONGLONG lock_wait_milliseconds = 5'000;
+constexpr DWORD lock_pause_milliseconds = 20;
+// FILE_INFO_BY_HANDLE_CLASS's FileRenameInfoEx (Windows 10 1607), which
+// mingw-w64's headers name only for later targets.
+constexpr auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+// The attributes a new screen takes from the one it replaces.
+constexpr DWORD kept_attributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 HANDLE os_handle(int handle) { return reinterpret_cast<HANDLE>(_get_osfhandle(handle)); }
 
@@ -78,10 +100,6 @@ std::uint64_t name_seed() {
   return time ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40);
 }
 
-std::uint64_t filetime_value(const FILETIME& time) {
-  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 // A new file of the fixed pattern beside the target, delete-pending from the
 // start. CREATE_NEW makes it safe; the number only has to make a clash rare.
 // 0 or the Win32 error.
@@ -90,9 +108,15 @@ DWORD create_temporary(Replacement& replacement) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_path_for(replacement.target, next_temporary_name(pick));
     const std::wstring wide = wide_path(name);
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    // WRITE_DAC and, where the account has it, WRITE_OWNER: the old
+    // screen's rights go onto this file before the rename.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -111,86 +135,9 @@ DWORD create_temporary(Replacement& replacement) {
   return ERROR_FILE_EXISTS;
 }
 
-// The account this process runs as, for the stale sweep.
-struct Account {
-  std::unique_ptr<unsigned char[]> token_user;
-  PSID sid = nullptr;
-};
-
-Account this_account() {
-  Account account;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return account;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  if (size > 0) {
-    account.token_user = std::make_unique<unsigned char[]>(size);
-    if (GetTokenInformation(token, TokenUser, account.token_user.get(), size, &size)) {
-      account.sid = reinterpret_cast<TOKEN_USER*>(account.token_user.get())->User.Sid;
-    }
-  }
-  CloseHandle(token);
-  return account;
-}
-
-bool owned_by(HANDLE file, PSID sid) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  const bool same = owner && EqualSid(owner, sid);
-  LocalFree(descriptor);
-  return same;
-}
-
-// Leftovers of this account's runs that were killed in the moment between
-// the cleared disposition and the rename, once an hour old. The time is the
-// one the file system gave the fresh temporary file, so that a clock that
-// differs from the file server's cannot make a fresh file look stale.
-// Another account's files are left alone, whatever this one may do.
-void remove_stale_temporaries(const Replacement& replacement) {
-  FILETIME created{};
-  FILETIME accessed{};
-  FILETIME written{};
-  if (!GetFileTime(os_handle(replacement.handle), &created, &accessed, &written)) return;
-  const std::uint64_t now = filetime_value(written);
-  const Account account = this_account();
-  if (!account.sid) return;
-  const std::string pattern = temporary_path_for(replacement.target, ".*quoxel-*");
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(wide_path(pattern).c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    std::string name;
-    bool plain = true;
-    for (const wchar_t* at = found.cFileName; *at; ++at) {
-      plain = plain && *at < 0x80;
-      name += static_cast<char>(*at);
-    }
-    if (!plain || !is_replacement_temporary(name)) continue;
-    if (filetime_value(found.ftLastWriteTime) + stale_after_filetime >= now) continue;
-    const std::wstring wide = wide_path(temporary_path_for(replacement.target, name));
-    const HANDLE file = CreateFileW(wide.c_str(), READ_CONTROL | DELETE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 && owned_by(file, account.sid)) {
-      set_delete_pending(file, true);
-    }
-    CloseHandle(file);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-}
-
 // Whether the target can be renamed over now: a host that holds it open
-// without sharing its deletion makes the rename fail, and ReplaceFileW may
-// then leave a file of its own behind, so it is asked first. The probe only
-// asks; it changes nothing.
+// without sharing its deletion makes the rename fail, so it is asked
+// first. The probe only asks; it changes nothing.
 enum class TargetState { absent, free, held };
 
 TargetState probe_target(const std::wstring& target, DWORD& error) {
@@ -223,23 +170,20 @@ DWORD end_in_place(HANDLE file) {
   return FlushFileBuffers(file) ? 0 : GetLastError();
 }
 
-// The finished temporary file's content written over the target in place,
-// where the target may be written but not renamed over.
-void copy_in_place(const Replacement& replacement, const std::string& path) {
-  const HANDLE from = CreateFileW(wide_path(replacement.temporary).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (from == INVALID_HANDLE_VALUE) fail_action("read back the new content of", path, GetLastError());
+// The finished temporary file's content, read from its own handle, written
+// over the target in place, where the target may be written but not
+// renamed over.
+void copy_in_place(HANDLE from, const Replacement& replacement, const std::string& path) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
+    fail_action("read back the new content of", path, GetLastError());
+  }
   // Shared with no one: a screen that another process holds open is never
   // written in place.
   const HANDLE to = CreateFileW(full_wide_path(replacement.target).c_str(), GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (to == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    CloseHandle(from);
-    fail_open(path, error);
-  }
+  if (to == INVALID_HANDLE_VALUE) fail_open(path, GetLastError());
   const auto give_up = [&](const char* action, DWORD error) {
-    CloseHandle(from);
     CloseHandle(to);
     fail_action(action, path, error);
   };
@@ -249,28 +193,121 @@ void copy_in_place(const Replacement& replacement, const std::string& path) {
     if (!ReadFile(from, chunk, sizeof chunk, &got, nullptr)) give_up("read back the new content of", GetLastError());
     if (got == 0) break;
     DWORD put = 0;
+    kill_point();
     if (!WriteFile(to, chunk, got, &put, nullptr)) give_up("write", GetLastError());
     if (put != got) give_up("write", ERROR_DISK_FULL);
   }
+  kill_point();
   if (const DWORD error = end_in_place(to)) give_up("write", error);
-  CloseHandle(from);
   if (!CloseHandle(to)) fail_action("close", path, GetLastError());
 }
 
-// Gives the temporary file its delete-pending disposition again after a
-// rename that did not happen, for the next try: false when it cannot be
-// had, and then the file is gone.
-bool pend_again(Replacement& replacement) {
-  const std::wstring wide = wide_path(replacement.temporary);
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE || !set_delete_pending(file, true)) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteFileW(wide.c_str());
+// Whether the file open at file has this DACL (byte for byte) under the
+// same protection from inheritance.
+bool same_rights(HANDLE file, const ACL* dacl, SECURITY_DESCRIPTOR_CONTROL control) {
+  PACL now = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &now, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  replacement.handle = descriptor_of(file, replacement.target);
-  return true;
+  SECURITY_DESCRIPTOR_CONTROL now_control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &now_control, &revision);
+  const bool same = (now_control & SE_DACL_PROTECTED) == (control & SE_DACL_PROTECTED) &&
+                    (now == nullptr) == (dacl == nullptr) &&
+                    (now == nullptr || (now->AclSize == dacl->AclSize && std::memcmp(now, dacl, now->AclSize) == 0));
+  LocalFree(descriptor);
+  return same;
+}
+
+bool same_owner(HANDLE file, PSID owner) {
+  PSID now = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &now, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool same = now && EqualSid(now, owner);
+  LocalFree(descriptor);
+  return same;
+}
+
+// Puts the old file's DACL (protected from inheritance as it was), its
+// owner where this account may give it, and its attributes on the new
+// file, as ReplaceFileW would: 0, or the error when the new file does not
+// end with the old one's DACL. A file system that keeps no rights (FAT)
+// has none to keep.
+DWORD keep_rights(HANDLE file, const std::wstring& target) {
+  const HANDLE old = CreateFileW(target.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (old == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD error = 0;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(old, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                      &dacl, nullptr, &descriptor) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    // Only a DACL that differs from the one the new file was given: a
+    // rewrite of the same one is at best idle, and under wine, which keeps
+    // rights as mode bits, not even that.
+    if (!same_rights(file, dacl, control)) {
+      const SECURITY_INFORMATION which =
+          DACL_SECURITY_INFORMATION |
+          ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+      error = SetSecurityInfo(file, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+      // Read back: a layer that keeps rights in another form (wine's mode
+      // bits) may hold something else than it was given.
+      if (error == ERROR_SUCCESS && !same_rights(file, dacl, control)) error = ERROR_NOT_SUPPORTED;
+    }
+    // The owner only where this account may set it (its own, or with the
+    // right to restore files): elsewhere the new file is the account's, as
+    // after ReplaceFileW.
+    if (error == ERROR_SUCCESS && owner && !same_owner(file, owner)) {
+      (void)SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
+    }
+    LocalFree(descriptor);
+  }
+  if (error == ERROR_SUCCESS) {
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & kept_attributes) != 0) {
+      FILE_BASIC_INFO now{};
+      now.FileAttributes = basic.FileAttributes & kept_attributes;
+      if (!SetFileInformationByHandle(file, FileBasicInfo, &now, sizeof now)) error = GetLastError();
+    }
+  }
+  CloseHandle(old);
+  return error;
+}
+
+// Renames the open file over the one at target (a full path, which the
+// call takes whole: wine reads a bare name against the current folder), as
+// one step. 0 or the error.
+DWORD rename_over(HANDLE file, const std::wstring& name) {
+  const DWORD size = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]());
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  // FileRenameInfoEx's flags share the first four bytes with
+  // FileRenameInfo's ReplaceIfExists.
+  const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  std::memcpy(buffer.get(), &flags, sizeof flags);
+  if (SetFileInformationByHandle(file, file_rename_info_ex, info, size)) return 0;
+  const DWORD error = GetLastError();
+  // Older Windows, wine and some file systems know no FileRenameInfoEx.
+  if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+    return error;
+  }
+  const DWORD replace = 0;
+  std::memcpy(buffer.get(), &replace, sizeof replace);
+  info->ReplaceIfExists = TRUE;
+  return SetFileInformationByHandle(file, FileRenameInfo, info, size) ? 0 : GetLastError();
 }
 
 }  // namespace
@@ -352,13 +389,50 @@ Replacement begin_replacement(const std::string& path) {
     }
     fail_open(path, error);
   }
-  remove_stale_temporaries(replacement);
+  if (exists) {
+    if (const DWORD error = keep_rights(os_handle(replacement.handle), target)) {
+      // The new file cannot be given the old one's rights (a file system
+      // that cannot hold them, no right to set them): written in place, as
+      // a plain open would, so that who may read it stays. Decided before
+      // a byte is written, so that an import journals it as in place.
+      close_descriptor(std::exchange(replacement.handle, -1));
+      replacement.temporary.clear();
+      add_notice(in_place_notice(path, "as its rights could not be given to a new file", static_cast<int>(error)));
+      replacement.handle = descriptor_of(open_in_place(target, path), path);
+      replacement.in_place = true;
+      return replacement;
+    }
+  }
+  remove_leftover_temporaries(replacement.target);
   return replacement;
+}
+
+std::optional<Failure> replacement_refusal(const std::string& path) {
+  const auto refusal = [&](DWORD error) {
+    return Failure{"open " + message_quote(path) + " for writing", path, system_reason(static_cast<int>(error))};
+  };
+  if (path.empty()) return refusal(ERROR_PATH_NOT_FOUND);
+  // The open that begin_replacement makes first, which changes nothing:
+  // no byte is written and the file is not cut.
+  const std::wstring target = full_wide_path(path);
+  const HANDLE existing = CreateFileW(target.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD open_error = existing == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
+  if (open_error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (open_error != 0 && open_error != ERROR_SHARING_VIOLATION) return refusal(open_error);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return refusal(ERROR_ACCESS_DENIED);
+  }
+  return std::nullopt;
 }
 
 void commit_replacement(Replacement& replacement, const std::string& path, FolderSyncs*) {
   int handle = std::exchange(replacement.handle, -1);
   if (replacement.in_place) {
+    kill_point();
     if (const DWORD error = end_in_place(os_handle(handle))) {
       close_descriptor(handle);
       fail_action("write", path, error);
@@ -366,97 +440,81 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
     if (!close_descriptor(handle)) fail_action("close", path, GetLastError());
     return;
   }
-  // Closing a delete-pending file removes it: every failure before the
-  // disposition is cleared leaves nothing.
-  const auto give_up = [&](const char* action, DWORD error) {
-    if (handle >= 0) close_descriptor(handle);
+  // Closing a delete-pending file removes it: every failure while the
+  // disposition is set leaves nothing.
+  const auto let_go = [&] {
+    if (handle >= 0) close_descriptor(std::exchange(handle, -1));
     replacement.temporary.clear();
+  };
+  const auto give_up = [&](const char* action, DWORD error) {
+    let_go();
     fail_action(action, path, error);
   };
-  if (!FlushFileBuffers(os_handle(handle))) give_up("write", GetLastError());
+  const HANDLE file = os_handle(handle);
+  if (!FlushFileBuffers(file)) give_up("write", GetLastError());
 
   const std::wstring target = full_wide_path(replacement.target);
-  const std::wstring temporary = full_wide_path(replacement.temporary);
   const ULONGLONG deadline = GetTickCount64() + held_retry_milliseconds;
   DWORD pause = first_pause_milliseconds;
   for (;;) {
     DWORD error = 0;
-    const TargetState state = probe_target(target, error);
+    TargetState state = probe_target(target, error);
     if (state != TargetState::held) {
       // From here to the rename the file has a name that outlives the
       // process; the held name lets an interrupt remove it, never in the
       // middle of the rename.
       hold_temporary(-1, replacement.temporary);
-      if (!set_delete_pending(os_handle(handle), false)) {
+      kill_point();
+      if (!set_delete_pending(file, false)) {
         error = GetLastError();
         release_temporary(-1, replacement.temporary);
         give_up("replace", error);
       }
-      // ReplaceFileW and MoveFileExW open the file themselves.
-      const bool closed = close_descriptor(std::exchange(handle, -1));
-      const DWORD close_error = closed ? 0 : GetLastError();
-      bool renamed = false;
-      bool old_gone = false;  // ReplaceFileW took the old screen but did not put the new one
-      if (closed) {
-        if (state == TargetState::free) {
-          renamed = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                 nullptr, nullptr) != 0;
-          error = renamed ? 0 : GetLastError();
-          // Without a backup name, this error means the old file is gone
-          // and the new one still under its temporary name: finish the move.
-          if (!renamed && error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-            renamed = MoveFileExW(temporary.c_str(), target.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-            old_gone = !renamed;
-            if (!renamed) error = GetLastError();
-          }
-        } else {
-          renamed = MoveFileExW(temporary.c_str(), target.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-          error = renamed ? 0 : GetLastError();
-        }
-      } else {
-        error = close_error;
-      }
-      if (renamed) {
+      kill_point();
+      error = rename_over(file, target);
+      if (error == 0) {
         release_temporary(-1, replacement.temporary);
+        kill_point();
+        // As MOVEFILE_WRITE_THROUGH does: the rename on the disk before
+        // the run goes on.
+        (void)FlushFileBuffers(file);
         replacement.temporary.clear();
+        if (!close_descriptor(std::exchange(handle, -1))) fail_action("close", path, GetLastError());
         return;
       }
-      // A host that opened the screen in the moment since the probe (Windows
-      // then says the replaced file could not be removed; both keep their
-      // names).
-      const bool held_now = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                            error == ERROR_UNABLE_TO_REMOVE_REPLACED;
-      if (closed && held_now && GetTickCount64() < deadline && pend_again(replacement)) {
-        handle = std::exchange(replacement.handle, -1);
-        release_temporary(-1, replacement.temporary);
-      } else if (closed && error == ERROR_ACCESS_DENIED && state == TargetState::free) {
+      // Not renamed: delete-pending again, so that nothing outlives the run.
+      const bool pending = set_delete_pending(file, true);
+      release_temporary(-1, replacement.temporary);
+      if (!pending) {
+        const std::wstring temporary = full_wide_path(replacement.temporary);
+        let_go();
+        DeleteFileW(temporary.c_str());
+        fail_action("replace", path, error);
+      }
+      // A host that opened the screen in the moment since the probe: the
+      // rename is refused (access denied, or a sharing violation).
+      DWORD again = 0;
+      state = probe_target(target, again);
+      if (state == TargetState::free && error == ERROR_ACCESS_DENIED) {
         // The target may be written but not renamed over (no right to
         // delete it): written in place, as a plain open would.
         try {
-          copy_in_place(replacement, path);
+          copy_in_place(file, replacement, path);
         } catch (const Failure&) {
-          DeleteFileW(temporary.c_str());
-          release_temporary(-1, replacement.temporary);
-          replacement.temporary.clear();
+          let_go();
           throw;
         }
-        DeleteFileW(temporary.c_str());
-        release_temporary(-1, replacement.temporary);
-        replacement.temporary.clear();
+        let_go();
         add_notice(in_place_notice(path, "as the folder refused the rename", static_cast<int>(error)));
         return;
-      } else {
-        // With the old screen gone, the new one stays under its temporary
-        // name rather than no screen at all.
-        if (!old_gone) DeleteFileW(temporary.c_str());
-        release_temporary(-1, replacement.temporary);
-        give_up("replace", error);
       }
+      if (state != TargetState::held) give_up("replace", error);
     }
     if (GetTickCount64() >= deadline) {
-      give_up("replace", ERROR_SHARING_VIOLATION);
+      let_go();
+      fail("replace " + message_quote(path), path,
+           system_reason(ERROR_SHARING_VIOLATION) + ": another program (a node showing it?) held it open through " +
+               std::to_string(held_retry_milliseconds / 1000) + " s of tries, and the old one stays");
     }
     Sleep(pause);
     pause = std::min(pause * 2, longest_pause_milliseconds);
@@ -464,8 +522,8 @@ void commit_replacement(Replacement& replacement, const std::string& path, Folde
 }
 
 // Windows has no sync of a folder (FlushFileBuffers on one is refused):
-// NTFS writes the rename to its log, and MOVEFILE_WRITE_THROUGH returns
-// only once it is there.
+// NTFS writes the rename to its log, and the flush of the renamed file
+// after it (as MOVEFILE_WRITE_THROUGH does) returns only once it is there.
 void sync_folders(FolderSyncs& later) { later.folders.clear(); }
 
 void abandon_replacement(Replacement& replacement) {
@@ -478,17 +536,130 @@ void abandon_replacement(Replacement& replacement) {
   replacement.temporary.clear();
 }
 
-// Paths are whole here and no folder is held: the replacement's own
-// sharing rules are the only lock.
-HeldFolderLock hold_folder_locked(const std::string&) { return {}; }
+// Windows cannot lock a folder itself: the lock is a byte of a hidden file
+// in it, ".quoxel-lock", taken with LockFileEx and held with its handle
+// until the folder is let go. The file stays: removing it would let a run
+// that opened it meanwhile lock a file no longer there. It may be anyone's
+// (it is only locked, never read or written), but a link or a junction
+// under its name is not followed, and is no lock. A folder is held by a
+// handle on the folder itself (which the journal's calls take names
+// relative to); the lock file's handle waits beside it here.
+namespace {
 
-void release_folder(HeldFolderLock& hold) { hold = {}; }
+// A held folder: its handle's descriptor, its whole path, and its lock
+// file's handle once a lock was tried.
+struct HeldFolder {
+  int folder;
+  std::wstring path;
+  HANDLE lock = INVALID_HANDLE_VALUE;
+};
 
-HeldFolderLock hold_folder_open(const std::string&) { return {}; }
+std::vector<HeldFolder>& held_folders() {
+  static std::vector<HeldFolder> folders;
+  return folders;
+}
 
-// Windows takes no folder lock yet.
-int try_lock_held_folder(HeldFolderLock&) { return ERROR_NOT_SUPPORTED; }
+HeldFolder* held_folder(int handle) {
+  for (HeldFolder& held : held_folders()) {
+    if (held.folder == handle) return &held;
+  }
+  return nullptr;
+}
 
+// Opens the lock file of the folder at path: 0 or the error.
+DWORD open_lock_file(const std::wstring& folder, HANDLE& file) {
+  const wchar_t last = folder.empty() ? L'\\' : folder.back();
+  const std::wstring name = folder + (last == L'\\' ? L"" : L"\\") + folder_lock_name;
+  file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    return ERROR_CANT_ACCESS_FILE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HeldFolderLock hold_folder_open(const std::string& dir) {
+  const HANDLE folder = CreateFileW(full_wide_path(dir).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) fail_action("open the folder", dir, GetLastError());
+  const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(folder), _O_RDONLY | _O_BINARY);
+  if (handle < 0) {
+    CloseHandle(folder);
+    fail_action("open the folder", dir, ERROR_TOO_MANY_OPEN_FILES);
+  }
+  std::wstring path = full_wide_path(dir);
+  if (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  held_folders().push_back({handle, std::move(path)});
+  HeldFolderLock hold;
+  hold.handle = handle;
+  return hold;
+}
+
+std::wstring held_folder_path(int handle) {
+  const HeldFolder* held = held_folder(handle);
+  return held ? held->path : std::wstring();
+}
+
+// ERROR_LOCK_VIOLATION (Windows' word for EWOULDBLOCK) while another run
+// holds the lock.
+int try_lock_held_folder(HeldFolderLock& hold) {
+  if (hold.locked) return 0;
+  if (hold.handle < 0) return ERROR_INVALID_HANDLE;
+  HeldFolder* found = held_folder(hold.handle);
+  if (!found) return ERROR_INVALID_HANDLE;
+  if (found->lock == INVALID_HANDLE_VALUE) {
+    if (const DWORD error = open_lock_file(found->path, found->lock)) return static_cast<int>(error);
+  }
+  OVERLAPPED at{};
+  if (!LockFileEx(found->lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD error = GetLastError();
+    return static_cast<int>(error == ERROR_IO_PENDING ? ERROR_LOCK_VIOLATION : error);
+  }
+  hold.locked = true;
+  return 0;
+}
+
+HeldFolderLock hold_folder_locked(const std::string& dir) {
+  HeldFolderLock hold = hold_folder_open(dir);
+  const ULONGLONG started = GetTickCount64();
+  for (;;) {
+    const int error = try_lock_held_folder(hold);
+    if (error == 0 || error != ERROR_LOCK_VIOLATION) return hold;  // locked, or no locks here
+    if (GetTickCount64() - started >= lock_wait_milliseconds) {
+      add_notice("the lock on the folder " + message_quote(dir) +
+                 " was still held by another run (or another account) after 5 s: went on without it");
+      return hold;
+    }
+    Sleep(lock_pause_milliseconds);
+  }
+}
+
+// Closing the lock file's handle lets go of its lock.
+void release_folder(HeldFolderLock& hold) {
+  auto& folders = held_folders();
+  for (auto held = folders.begin(); held != folders.end();) {
+    if (held->folder == hold.handle) {
+      if (held->lock != INVALID_HANDLE_VALUE) CloseHandle(held->lock);
+      held = folders.erase(held);
+    } else {
+      ++held;
+    }
+  }
+  if (hold.handle >= 0) close_descriptor(hold.handle);
+  hold = {};
+}
+
+// The leftovers under a replacement's names go with the next replacement
+// in that folder, or the next import (see leftover_files_windows.h),
+// whoever holds the lock.
 void remove_fixed_leftovers(const HeldFolderLock&) {}
 
 }  // namespace quoxel

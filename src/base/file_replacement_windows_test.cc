@@ -2,6 +2,8 @@
 // The replacement on Windows: folders of Windows paths, the targets written
 // in place, and what a replacement leaves behind.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -93,36 +95,98 @@ TEST(WindowsReplacement, ReadOnlyScreenFailsAsAPlainOpen) {
   EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ASC"}));
 }
 
-void age_by_hours(const std::string& path, int hours) {
-  const HANDLE file = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER time{};
-  time.LowPart = now.dwLowDateTime;
-  time.HighPart = now.dwHighDateTime;
-  time.QuadPart -= static_cast<ULONGLONG>(hours) * 60 * 60 * 10'000'000;
-  const FILETIME then{time.LowPart, time.HighPart};
-  EXPECT_TRUE(SetFileTime(file, &then, &then, &then));
-  CloseHandle(file);
-}
-
 // Leftovers of a run killed between the cleared disposition and the rename:
-// removed once an hour old, by the next replacement in that folder.
-TEST(WindowsReplacement, StaleLeftoversGoFreshOnesAndOtherNamesStay) {
+// the next replacement in that folder removes at once those that no one
+// holds open. One held open (a live run's) stays, and so do other names.
+TEST(WindowsReplacement, UnheldLeftoversGoHeldOnesAndOtherNamesStay) {
   ScratchDir dir;
-  for (const char* name : {".quoxel-0000000001", ".quoxel-0000000002", ".QUOTES.ASC.quoxel-7", "quoxel-0000000003"}) {
+  for (const char* name : {".quoxel-0000000001", ".quoxel-0000000002", ".QUOTES.ASC.quoxel-7", "quoxel-0000000003",
+                           ".quoxel-old-quoxel.dat"}) {
     write_file(dir.file(name), "left over");
   }
   std::filesystem::create_directory(dir.file(".quoxel-0000000004"));
-  age_by_hours(dir.file(".quoxel-0000000001"), 2);
-  for (const char* name : {".QUOTES.ASC.quoxel-7", "quoxel-0000000003", ".quoxel-0000000004"}) {
-    age_by_hours(dir.file(name), 72);
-  }
+  const HANDLE held = CreateFileW(wide(dir.file(".quoxel-0000000002")).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   write_screen(dir.file("QUOTES.ASC"), "today");
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".quoxel-0000000002", ".quoxel-0000000004", "QUOTES.ASC",
-                                                          "quoxel-0000000003"}));
+  CloseHandle(held);
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".quoxel-0000000002", ".quoxel-0000000004",
+                                                          ".quoxel-old-quoxel.dat", "QUOTES.ASC", "quoxel-0000000003"}));
+}
+
+std::wstring this_account_sid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  unsigned char buffer[256];
+  DWORD size = 0;
+  std::wstring text;
+  LPWSTR sid = nullptr;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+    text = sid;
+    LocalFree(sid);
+  }
+  CloseHandle(token);
+  return text;
+}
+
+std::wstring rights_of(const std::string& path) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return L"(cannot open)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring text = L"(no rights)";
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                      &descriptor) == ERROR_SUCCESS) {
+    LPWSTR sddl = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &sddl, nullptr)) {
+      text = sddl;
+      LocalFree(sddl);
+    }
+    LocalFree(descriptor);
+  }
+  CloseHandle(file);
+  return text;
+}
+
+// What ReplaceFileW kept, the rename keeps too: who may read the screen
+// (its DACL, here one that lets only its owner and the system at it) and
+// its attributes. A plain screen's rights the new file has from the start.
+TEST(WindowsReplacement, TheNewScreenHasTheOldOnesRightsAndAttributes) {
+  ScratchDir dir;
+  const std::string screen = dir.file("QUOTES.ASC");
+  write_file(screen, "yesterday\r\n");
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"D:P(A;;FA;;;" + this_account_sid() + L")(A;;FA;;;SY)").c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  const HANDLE file = CreateFileW(wide(screen).c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(file);
+  LocalFree(descriptor);
+  ASSERT_TRUE(SetFileAttributesW(wide(screen).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  const std::wstring before = rights_of(screen);
+  write_screen(screen, "today");
+  EXPECT_EQ(read_file(screen), "today\r\n");
+  EXPECT_EQ(rights_of(screen), before);
+  const DWORD attributes = GetFileAttributesW(wide(screen).c_str());
+  EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"QUOTES.ASC"}));
+  // Where the new file cannot hold those rights (wine keeps them as mode
+  // bits, which cannot say this DACL), the screen is written in place.
+  for (const std::string& notice : take_notices()) {
+    EXPECT_NE(notice.find("written in place, as its rights could not be given to a new file"), std::string::npos)
+        << notice;
+  }
 }
 
 }  // namespace

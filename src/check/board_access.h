@@ -17,6 +17,10 @@ void write_error_line(const std::string& line);
 // at again, since a FIFO or a device gives other bytes, or none.
 bool has_bare_lf(const std::string& path);
 
+// Whether the file's first bytes are a UTF-16 byte order mark
+// (starts_as_utf16); only a plain file is looked at again, as above.
+bool starts_as_utf16_file(const std::string& path);
+
 // Whether folder is there.
 bool folder_exists(const std::string& folder);
 

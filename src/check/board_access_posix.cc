@@ -58,6 +58,20 @@ void write_error_line(const std::string& line) {
   (void)!::write(STDERR_FILENO, whole.data(), whole.size());
 }
 
+bool starts_as_utf16_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char first[2];
+  ssize_t got = 0;
+  if (is_regular(fd)) {
+    do {
+      got = ::pread(fd, first, sizeof first, 0);
+    } while (got < 0 && errno == EINTR);
+  }
+  ::close(fd);  // read only: nothing of it can be lost
+  return got == sizeof first && starts_as_utf16({first, sizeof first});
+}
+
 bool has_bare_lf(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;

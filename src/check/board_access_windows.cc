@@ -24,6 +24,27 @@ bool is_folder(const std::wstring& wide) {
 
 void write_error_line(const std::string& line) { write_message_line(line); }
 
+bool starts_as_utf16_file(const std::string& path) {
+  try {
+    const int handle = open_read_handle(path);
+    unsigned char first[2];
+    std::size_t got = 0;
+    try {
+      while (is_regular(handle) && got < sizeof first) {
+        const std::size_t more = read_handle(handle, first + got, sizeof first - got, path);
+        if (more == 0) break;
+        got += more;
+      }
+    } catch (const Failure&) {
+      got = 0;
+    }
+    close_handle(handle);  // read only: nothing of it can be lost
+    return got == sizeof first && starts_as_utf16({reinterpret_cast<const char*>(first), sizeof first});
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 bool has_bare_lf(const std::string& path) {
   try {
     const int handle = open_read_handle(path);

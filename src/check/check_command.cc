@@ -36,7 +36,8 @@ constexpr const char* usage =
     "  -h, --help      show this and exit\n"
     "  -V, --version   show the release and exit\n"
     "\n"
-    "Exit status: 0 no findings, 1 findings, 2 the files could not be read.\n";
+    "Exit status: 0 no findings, 1 findings, 2 a usage error or files that could\n"
+    "not be read.\n";
 
 namespace option {
 enum : int { folder, code_page, help, version };
@@ -124,6 +125,12 @@ QuoteFileCheck check_quote_file(const std::string& path, std::int16_t quote_coun
         check.quote_lines_left = 0;  // not cut short by its end: the check stopped
         break;
       }
+      // Every line of such a file would be a finding, and none the one to
+      // mend.
+      if (file.utf16) {
+        check.findings.push_back({quote_file_name, 1, std::string(utf16_advice)});
+        break;
+      }
       const long line_number = file.lines_read + 1;
       check_quote_line(check, line_number, read_line(file));
     }
@@ -150,10 +157,15 @@ std::vector<Finding> check_board(const std::string& config_path, const std::stri
   try {
     config = read_config(config_path);
   } catch (Failure& failure) {
-    if (has_bare_lf(config_path)) failure.reason += " (its lines end in LF alone; they must end in CR LF)";
+    if (starts_as_utf16_file(config_path)) {
+      failure.reason += " (" + std::string(utf16_advice) + ")";
+    } else if (has_bare_lf(config_path)) {
+      failure.reason += " (its lines end in LF alone; they must end in CR LF)";
+    }
     throw;
   }
   std::vector<Finding> findings = check_config_values(config);
+  if (starts_as_utf16_file(config_path)) findings.push_back({config_file_name, 1, std::string(utf16_advice)});
   check_screen_path(config.mono_path, 3, "MONO", findings);
   check_screen_path(config.ansi_path, 4, "ANSI", findings);
   std::stable_sort(findings.begin(), findings.end(),

@@ -1,9 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "import/board_update.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
+#include "import/import_files.h"
+#include "import/quote_file_import.h"
+
 namespace quoxel {
+
+bool quote_file_may_stand_aside() {
+  if (path_kind("quoxel.dat") != PathKind::missing) return false;
+  if (path_kind("quoxel.cfg") != PathKind::regular) return true;
+  std::FILE* config = std::fopen("quoxel.cfg", "rb");
+  if (config == nullptr) return true;
+  char bytes[4096];
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, config);
+  std::fclose(config);
+  return quote_count_of(std::string_view(bytes, got)) > 0;
+}
 
 BoardFile::BoardFile(BoardFile&& other) noexcept { *this = std::move(other); }
 

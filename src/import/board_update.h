@@ -57,6 +57,12 @@ FileIdentity identify_board_file(const std::string& path);
 // another size or time): another writer changed it after it was read.
 void confirm_unchanged(const std::string& path, const FileIdentity& seen);
 
+// Whether a leftover beside the board may hold the only copy of its quote
+// file: quoxel.dat is missing while quoxel.cfg counts entries, or cannot be
+// read (an import of an earlier release on Windows could end so). Such a
+// leftover is neither swept nor passed over.
+bool quote_file_may_stand_aside();
+
 // The board's folder (the current one) held, and locked where it can be,
 // for as long as it lives; with it, the folders that quoxel.dat and
 // quoxel.cfg are in where a symbolic link leads them out of it (two boards

@@ -266,6 +266,15 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     if (!file.regular) {
       error = copy_range(file.scratch, 0, target, -1, file.new_size);
     } else {
+      // Another program, which takes no lock, may have cut or grown it
+      // since it was checked: seen here, before its first byte changes.
+      struct stat now {};
+      if (::fstat(target, &now) != 0) fail_errno("write " + message_quote(path), path, errno);
+      if (now.st_size != file.old_size) {
+        fail("write " + message_quote(path), path,
+             "it changed after the import read it (another program wrote it); nothing was changed: run the import "
+             "again");
+      }
       error = copy_range(file.scratch, 0, target, file.kept_prefix, file.new_size - file.kept_prefix);
       if (error == 0 && ::ftruncate(target, file.new_size) != 0) error = errno;
       if (error == 0 && ::fsync(target) != 0) error = errno;

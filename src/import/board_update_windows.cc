@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The board's files rewritten on Windows, over the Windows replacement:
-// paths are whole (no folder is held), the new content waits in a
-// delete-pending temporary beside the target, and in place in a scratch
-// file that is deleted on close. A replaced file's old content is kept
-// until the end as a copy under a second name beside it, flushed before
-// the first rename, and given back by a rename over the new one. A copy,
-// not a hard link: what ReplaceFileW does to a replaced file's other
-// names is not promised, and FAT has no hard links.
+// The board's files rewritten on Windows, by the same protocol as on
+// Linux: the board folder's lock (see hold_folder_locked), the rollback
+// journal of base/board_journal.h written and flushed before the first
+// byte changes and removed once both files are on the disk, and a hot
+// journal carried out by the next import under the lock. The new content
+// waits in a delete-pending temporary beside the target and is renamed
+// over it in one step (see file_replacement_windows.cc); in place it waits
+// in a delete-on-close scratch file beside it, and the old bytes it
+// overwrites go into the journal on the disk. A replaced file's old one
+// keeps its second name (.quoxel-old-NAME) until the end: a hard link,
+// or, where the file system has none (FAT), a flushed copy.
+//
+// The journal's rules are the ground floor's (base/board_journal.h), over
+// the Windows calls of board_journal_windows.cc.
 #include "import/board_update.h"
 
 #include <windows.h>
@@ -15,8 +21,12 @@
 #include <atomic>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
+#include "base/board_journal.h"
 #include "base/failure.h"
+#include "base/kill_point_windows.h"
+#include "base/leftover_files_windows.h"
 #include "base/wide_path_windows.h"
 
 namespace quoxel {
@@ -49,38 +59,75 @@ HANDLE open_for_reading(const std::string& path) {
                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// A file with no lasting name for bytes that wait, in the temporary folder:
-// it is deleted when it is closed, also when the run is killed.
+// Where a file of that name goes beside path.
+std::string beside(const std::string& path, const std::string& name) {
+  const std::string folder = directory_of(path);
+  if (folder == "." && name_in_folder(path) == path) return name;
+  const char last = folder.empty() ? '\\' : folder.back();
+  return folder + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + name;
+}
+
+std::uint64_t name_seed() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  return ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) ^
+         (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40);
+}
+
+// A file for bytes that wait, deleted when it is closed, also when the run
+// is killed: beside path under a replacement's name where its folder takes
+// one, else in the temporary folder. It is made with that disposition in
+// one call, so no moment leaves an empty file behind.
 int make_scratch(const std::string& path) {
-  wchar_t folder[MAX_PATH + 1] = {};
-  wchar_t name[MAX_PATH + 1] = {};
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"qxi", 0, name) == 0) {
-    fail_win("make a scratch file for the new " + message_quote(path), path, GetLastError());
+  static std::uint64_t pick = name_seed();
+  wchar_t spare[MAX_PATH + 1] = {};
+  const DWORD spare_length = GetTempPathW(MAX_PATH + 1, spare);
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const std::string name = next_temporary_name(pick);
+    std::wstring wide;
+    if (attempt < 100) {
+      wide = full_wide_path(beside(path, name));
+    } else if (spare_length > 0 && spare_length <= MAX_PATH) {
+      wide = std::wstring(spare) + std::wstring(name.begin(), name.end());
+    } else {
+      break;
+    }
+    const HANDLE file =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
+      // A folder that takes no new file: the temporary folder instead.
+      if (error != ERROR_FILE_EXISTS && attempt < 100) attempt = 99;
+      continue;
+    }
+    const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
+    if (handle < 0) {
+      CloseHandle(file);
+      error = ERROR_TOO_MANY_OPEN_FILES;
+      break;
+    }
+    return handle;
   }
-  const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    DeleteFileW(name);
-    fail_win("make a scratch file for the new " + message_quote(path), path, error);
-  }
-  const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
-  if (handle < 0) {
-    CloseHandle(file);
-    fail_win("make a scratch file for the new " + message_quote(path), path, ERROR_TOO_MANY_OPEN_FILES);
-  }
-  return handle;
+  fail_win("make a scratch file for the new " + message_quote(path), path, error);
+}
+
+OVERLAPPED at_offset(std::int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return at;
 }
 
 // Writes bytes at offset (below 0: where the file stands). 0 or the error.
-DWORD write_at(HANDLE file, std::int64_t offset, const char* bytes, DWORD size) {
+DWORD write_at(HANDLE file, std::int64_t offset, const char* bytes, std::size_t size) {
   while (size > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    OVERLAPPED at = at_offset(offset);
+    const DWORD want = size < copy_chunk ? static_cast<DWORD>(size) : copy_chunk;
     DWORD put = 0;
-    if (!WriteFile(file, bytes, size, &put, offset < 0 ? nullptr : &at)) return GetLastError();
+    if (!WriteFile(file, bytes, want, &put, offset < 0 ? nullptr : &at)) return GetLastError();
     if (put == 0) return ERROR_DISK_FULL;
     bytes += put;
     size -= put;
@@ -90,20 +137,20 @@ DWORD write_at(HANDLE file, std::int64_t offset, const char* bytes, DWORD size) 
 }
 
 // Copies [from, from + size) of in to out at to (below 0: where it
-// stands). 0 or the error.
+// stands), with a kill point before each piece that goes to out in place.
+// 0 or the error.
 DWORD copy_range(HANDLE in, std::int64_t from, HANDLE out, std::int64_t to, std::int64_t size) {
   static char chunk[copy_chunk];
   while (size > 0) {
     const DWORD want = size < copy_chunk ? static_cast<DWORD>(size) : copy_chunk;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(from) & 0xFFFFFFFF);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(from) >> 32);
+    OVERLAPPED at = at_offset(from);
     DWORD got = 0;
     if (!ReadFile(in, chunk, want, &got, &at)) {
       const DWORD error = GetLastError();
       return error == ERROR_HANDLE_EOF ? ERROR_READ_FAULT : error;
     }
     if (got == 0) return ERROR_READ_FAULT;  // shorter than it was
+    if (to >= 0) kill_point();
     if (const DWORD error = write_at(out, to, chunk, got)) return error;
     from += got;
     if (to >= 0) to += got;
@@ -116,6 +163,7 @@ DWORD copy_range(HANDLE in, std::int64_t from, HANDLE out, std::int64_t to, std:
 DWORD end_at(HANDLE file, std::int64_t size) {
   LARGE_INTEGER at{};
   at.QuadPart = size;
+  kill_point();
   if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return GetLastError();
   return FlushFileBuffers(file) ? 0 : GetLastError();
 }
@@ -133,72 +181,74 @@ DWORD restore_in_place(BoardFile& file) {
   return end_at(target, file.old_size);
 }
 
-// A fresh name of the replacement's temporary pattern beside the target,
-// so that what a run killed outright leaves is known for what it is.
-std::string fresh_aside(const std::string& target) {
-  static std::uint64_t pick = [] {
-    FILETIME now{};
-    GetSystemTimePreciseAsFileTime(&now);
-    return ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) ^
-           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40);
-  }();
-  const std::string folder = directory_of(target);
-  const std::string name = next_temporary_name(pick);
-  if (folder == "." && name_in_folder(target) == target) return name;
-  const char last = folder.empty() ? '\\' : folder.back();
-  return folder + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + name;
-}
-
-// The old file's bytes copied to a new file of a fresh name beside it, and
-// flushed. 0 or the error; on an error nothing is left.
-DWORD keep_aside(BoardFile& file) {
-  const HANDLE from = open_for_reading(file.replacement.target);
-  if (from == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-    const std::string name = fresh_aside(file.replacement.target);
-    const std::wstring wide = full_wide_path(name);
-    const HANDLE to = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (to == INVALID_HANDLE_VALUE) {
-      error = GetLastError();
-      if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
-      continue;
-    }
-    LARGE_INTEGER size{};
-    error = GetFileSizeEx(from, &size) ? copy_range(from, 0, to, -1, size.QuadPart) : GetLastError();
-    if (error == 0 && !FlushFileBuffers(to)) error = GetLastError();
-    if (!CloseHandle(to) && error == 0) error = GetLastError();
-    if (error == 0) {
-      file.aside = name;
-    } else {
-      DeleteFileW(wide.c_str());
-    }
+// Gives the old file at target its second name, aside, replacing what a
+// killed run left there: a hard link, or where the file system has none
+// (or the file is held open) and may_copy, a copy of it, flushed. 0 or the error; on an error no
+// second name is left.
+DWORD keep_aside(const std::string& target, const std::string& aside, bool may_copy) {
+  const std::wstring from = full_wide_path(target);
+  const std::wstring to = full_wide_path(aside);
+  DeleteFileW(to.c_str());
+  // A file that another program holds open without sharing its deletion
+  // cannot lose a name while it is held, so a second name made now might
+  // outlive the run: it gets a copy.
+  const HANDLE probe = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool held = probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+  kill_point();
+  if (!held && CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return 0;
+  if (!may_copy) return held ? ERROR_SHARING_VIOLATION : GetLastError();
+  const HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return GetLastError();
+  const HANDLE out =
+      CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    CloseHandle(in);
+    return error;
   }
-  CloseHandle(from);
+  LARGE_INTEGER size{};
+  DWORD error = GetFileSizeEx(in, &size) ? copy_range(in, 0, out, -1, size.QuadPart) : GetLastError();
+  if (error == 0 && !FlushFileBuffers(out)) error = GetLastError();
+  if (!CloseHandle(out) && error == 0) error = GetLastError();
+  CloseHandle(in);
+  if (error != 0) DeleteFileW(to.c_str());
   return error;
 }
 
-// Ctrl-C and Ctrl-Break wait while the files are put in place, so that
-// neither can land between the two: the commit is the run's last step, so
-// they are let go (Windows gives them no later delivery). Closing the
+// Ctrl-C and Ctrl-Break wait while the files are put in place (and while an
+// earlier import's journal is carried out), so that neither can land
+// between the two; one that came meanwhile ends the run right after, with
+// the status Windows gives a run ended by Ctrl-C, never 0. Closing the
 // window or logging off waits for the commit, within the few seconds that
 // Windows allows.
-std::atomic<bool> committing{false};
+std::atomic<int> committing{0};
+std::atomic<bool> interrupted{false};
 
 BOOL WINAPI hold_off(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return committing.load() ? TRUE : FALSE;
-  while (committing.load()) Sleep(10);
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (committing.load() == 0) return FALSE;
+    interrupted = true;
+    return TRUE;
+  }
+  while (committing.load() > 0) Sleep(10);
   return FALSE;
 }
 
 struct InterruptsHeld {
   InterruptsHeld() {
-    committing = true;
-    SetConsoleCtrlHandler(hold_off, TRUE);
+    if (committing++ == 0) SetConsoleCtrlHandler(hold_off, TRUE);
   }
   ~InterruptsHeld() {
-    committing = false;
-    SetConsoleCtrlHandler(hold_off, FALSE);
+    if (--committing == 0) {
+      SetConsoleCtrlHandler(hold_off, FALSE);
+      if (interrupted.load()) {
+        // Both files are whole, old or new: the run ends as Ctrl-C ends one.
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+      }
+    }
   }
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
@@ -209,8 +259,9 @@ struct InterruptsHeld {
 BoardFile::~BoardFile() {
   close_quietly(scratch);
   close_quietly(backup);
-  // A second copy still named here is the old content that a failed undo
-  // could not give back, which the failure names: it stays.
+  // A second name still standing is the old content that a failed undo
+  // could not give back, which the failure names, or the journal's way
+  // back: it stays.
   if (replacement.in_place) {
     // Never cut: the target holds its old bytes, or after a failed undo
     // what is left, which nothing here may shorten further.
@@ -227,9 +278,11 @@ BoardFile begin_board_file(const std::string& path) {
   file.existed = GetFileAttributesW(full_wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   file.replacement = begin_replacement(path);
   if (!file.replacement.in_place) return file;
+  // Seen once: a failing look later must not take a plain file for a device.
+  file.regular = is_disk(file.replacement.handle);
   std::int64_t size = 0;
-  if (is_disk(file.replacement.handle) && size_of(path, size)) file.old_size = static_cast<off_t>(size);
-  const HANDLE reader = is_disk(file.replacement.handle) ? open_for_reading(path) : INVALID_HANDLE_VALUE;
+  if (file.regular && size_of(path, size)) file.old_size = static_cast<off_t>(size);
+  const HANDLE reader = file.regular ? open_for_reading(path) : INVALID_HANDLE_VALUE;
   if (reader != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(reader, &info) && info.nNumberOfLinks > 1) {
@@ -243,7 +296,7 @@ BoardFile begin_board_file(const std::string& path) {
 
 void write_board_file(BoardFile& file, std::string_view bytes) {
   const int handle = file.replacement.in_place ? file.scratch : file.replacement.handle;
-  if (const DWORD error = write_at(os_handle(handle), -1, bytes.data(), static_cast<DWORD>(bytes.size()))) {
+  if (const DWORD error = write_at(os_handle(handle), -1, bytes.data(), bytes.size())) {
     fail_win("write the new " + message_quote(file.path), file.path, error);
   }
   file.new_size += static_cast<off_t>(bytes.size());
@@ -275,7 +328,7 @@ void make_ready(BoardFile& file) {
     }
     return;
   }
-  if (!is_disk(file.replacement.handle)) return;  // NUL keeps nothing to restore
+  if (!file.regular) return;  // NUL keeps nothing to restore
   std::int64_t now = 0;
   if (!size_of(path, now)) fail_win("read " + message_quote(path), path, GetLastError());
   if (now != file.old_size || file.kept_prefix > file.old_size) {
@@ -287,7 +340,7 @@ void make_ready(BoardFile& file) {
       fail_win("keep the old content of " + message_quote(path), path, GetLastError());
     }
     file.backup = make_scratch(path);
-    DWORD error = copy_range(reader, file.kept_prefix, os_handle(file.backup), 0, file.old_size - file.kept_prefix);
+    DWORD error = copy_range(reader, file.kept_prefix, os_handle(file.backup), -1, file.old_size - file.kept_prefix);
     if (error == 0 && !FlushFileBuffers(os_handle(file.backup))) error = GetLastError();
     CloseHandle(reader);
     if (error) fail_win("keep the old content of " + message_quote(path), path, error);
@@ -301,7 +354,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     const HANDLE target = os_handle(replacement.handle);
     const HANDLE scratch = os_handle(file.scratch);
     DWORD error = 0;
-    if (!is_disk(replacement.handle)) {
+    if (!file.regular) {
       error = copy_range(scratch, 0, target, -1, file.new_size);
     } else {
       error = copy_range(scratch, 0, target, file.kept_prefix, file.new_size - file.kept_prefix);
@@ -318,13 +371,13 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     file.put = true;
     return;
   }
-  if (file.existed && undo_needed) {
-    // The old file's bytes keep a second name until the end, so that a
-    // later step's failure can give them back. Only the first file needs
-    // one: after the second nothing is left to fail, as Windows has no
-    // sync of a folder to come.
-    const DWORD error = keep_aside(file);
-    if (error != 0) {
+  if (file.existed && file.aside.empty()) {
+    // The old file keeps a second name until the end, so that a later
+    // step's failure can give it back (the journal may have made it).
+    const std::string name = beside(replacement.target, aside_name(name_in_folder(replacement.target)));
+    const DWORD error = keep_aside(replacement.target, name, undo_needed);
+    if (error == 0) file.aside = name;
+    if (error != 0 && undo_needed) {
       abandon_replacement(replacement);
       fail_win("keep the old content of " + message_quote(path), path, error);
     }
@@ -342,12 +395,13 @@ void undo_put(BoardFile& file) {
   if (!file.put) return;
   const std::string& path = file.path;
   if (file.replacement.in_place) {
-    if (is_disk(file.replacement.handle)) {
+    if (file.regular) {
       if (const DWORD error = restore_in_place(file)) {
         fail_win("put the old content of " + message_quote(path) + " back", path, error);
       }
     }
   } else if (!file.aside.empty()) {
+    kill_point();
     if (!MoveFileExW(full_wide_path(file.aside).c_str(), full_wide_path(file.replacement.target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       fail("put the old content of " + message_quote(path) + " back", path,
@@ -355,6 +409,7 @@ void undo_put(BoardFile& file) {
     }
     file.aside.clear();
   } else if (!file.existed) {
+    kill_point();
     if (!DeleteFileW(full_wide_path(file.replacement.target).c_str())) {
       fail_win("remove the new " + message_quote(path), path, GetLastError());
     }
@@ -365,7 +420,14 @@ void undo_put(BoardFile& file) {
 }
 
 void finish_board_file(BoardFile& file) {
-  if (!file.aside.empty()) DeleteFileW(full_wide_path(std::exchange(file.aside, std::string())).c_str());
+  if (!file.aside.empty()) {
+    const std::string aside = std::exchange(file.aside, std::string());
+    kill_point();
+    if (!DeleteFileW(full_wide_path(aside).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      add_notice(message_quote(aside) + ", the old copy of " + message_quote(file.path) + ", could not be removed (" +
+                 system_reason(static_cast<int>(GetLastError())) + "): the next import removes it");
+    }
+  }
   close_quietly(file.scratch);
   close_quietly(file.backup);
   if (file.replacement.in_place && file.replacement.handle >= 0) {
@@ -376,55 +438,189 @@ void finish_board_file(BoardFile& file) {
   }
 }
 
-void put_board_files(BoardFile& first, BoardFile* second) {
-  InterruptsHeld held;
-  FolderSyncs syncs;
-  put_in_place(first, syncs, second != nullptr);
-  try {
-    if (second) put_in_place(*second, syncs, false);
-    sync_folders(syncs);
-  } catch (const Failure&) {
-    try {
-      if (second) undo_put(*second);
-      undo_put(first);
-    } catch (const Failure& undo) {
-      throw Failure{undo.action, undo.path, undo.reason + ", after a later step failed"};
-    }
-    throw;
-  }
-  finish_board_file(first);
-  if (second) finish_board_file(*second);
-}
-
-// Windows keeps today's undo within the run (see the top of this file):
-// it writes no journal, so there is none to roll back, and the names it
-// reads are whole paths that no folder lock covers.
+// Volume and file index stand for device and inode; the time is in the
+// 100-nanosecond steps of FILETIME, and on FAT in steps of 2 s, so that a
+// change within them shows only in the size.
 FileIdentity identify_board_file(const std::string& path) {
   FileIdentity identity;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(full_wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
+  const HANDLE file = CreateFileW(full_wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info)) {
     const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (error == ERROR_FILE_NOT_FOUND) return identity;
     fail_win("look at " + message_quote(path), path, error);
   }
+  CloseHandle(file);
   identity.exists = true;
-  identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   identity.modified_ns = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
   return identity;
 }
 
 void confirm_unchanged(const std::string& path, const FileIdentity& seen) {
   const FileIdentity now = identify_board_file(path);
-  if (now.exists != seen.exists || now.size != seen.size || now.modified_ns != seen.modified_ns) {
+  if (now.exists != seen.exists || now.device != seen.device || now.inode != seen.inode || now.size != seen.size ||
+      now.modified_ns != seen.modified_ns) {
     fail("write " + message_quote(path), path,
          "it changed after the import read it (another program wrote it); nothing was changed: run the import again");
   }
 }
 
-BoardLock lock_board(const std::string&, bool& recovered) {
+namespace {
+
+// Which file the handle is open on: volume serial and file index.
+void identity_of(int handle, const std::string& path, JournalEntry& entry) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(os_handle(handle), &info)) fail_win("write " + message_quote(path), path, GetLastError());
+  entry.device = info.dwVolumeSerialNumber;
+  entry.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// What the journal keeps of one file about to be put in place: how to give
+// it back its old content, and which file it is. False where nothing can
+// (a device). Throws Failure with nothing changed where the file cannot be
+// journaled: reached through a link, or no second name for it.
+bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
+  const std::string& path = file.path;
+  entry.target = path;
+  JournalFileInfo named;
+  if (journal_look(board, path, named) == 0 && named.kind == JournalFileKind::link) {
+    fail("write " + message_quote(path), path,
+         "it is a symbolic link or a junction, and an import's undo journal restores only the board's own files, "
+         "never through a link; nothing was changed: put the file itself in the board's folder in place of the link");
+  }
+  if (!file.existed) {
+    // The new file, once renamed in: the one to remove.
+    entry.undo = JournalUndo::absent;
+    identity_of(file.replacement.handle, path, entry);
+    JournalFileInfo made;
+    if (const int error = journal_handle_info(file.replacement.handle, made)) {
+      fail_win("write " + message_quote(path), path, static_cast<DWORD>(error));
+    }
+    entry.old_size = made.size;
+    return true;
+  }
+  if (file.replacement.in_place) {
+    if (!file.regular) return false;
+    entry.undo = JournalUndo::bytes;
+    identity_of(file.replacement.handle, path, entry);
+    entry.old_size = static_cast<std::uint64_t>(file.old_size);
+    entry.kept_prefix = static_cast<std::uint64_t>(file.kept_prefix);
+    entry.tail_size = entry.old_size - entry.kept_prefix;
+    entry.tail_from = file.backup;
+    entry.tail_at = 0;
+    return true;
+  }
+  // Replaced: the old file under its second name beside it.
+  const std::string aside = aside_name(path);
+  DWORD error = file.replacement.target == path ? keep_aside(path, aside, true) : ERROR_NOT_SAME_DEVICE;
+  JournalFileInfo kept;
+  if (error == 0) error = static_cast<DWORD>(journal_look(board, aside, kept));
+  if (error != 0) fail_win("keep the old content of " + message_quote(path), path, error);
+  file.aside = aside;
+  entry.undo = JournalUndo::aside;
+  entry.aside = aside;
+  entry.old_size = kept.size;
+  entry.device = kept.device;
+  entry.inode = kept.inode;
+  return true;
+}
+
+// The board's folder held for the journal's calls, for as long as it lives.
+struct BoardFolder {
+  HeldFolderLock hold = hold_folder_open(".");
+  BoardFolder() = default;
+  BoardFolder(const BoardFolder&) = delete;
+  BoardFolder& operator=(const BoardFolder&) = delete;
+  ~BoardFolder() { release_folder(hold); }
+};
+
+}  // namespace
+
+BoardLock lock_board(const std::string& shown, bool& recovered) {
+  BoardLock lock;
+  lock.hold = hold_folder_open(".");
+  wait_for_board_lock(lock.hold, shown, "quoxel-import");
   recovered = false;
-  return {};
+  {
+    InterruptsHeld held;
+    recovered = carry_out_journal(lock.hold.handle);
+    remove_aside_leftovers(lock.hold.handle);
+  }
+  // With no quoxel.dat, a leftover may be the only copy of it (an earlier
+  // release's killed import could leave it so): it stays, and the import
+  // names it.
+  if (!quote_file_may_stand_aside()) remove_leftover_temporaries(journal_name);
+  remove_leftover_scratch_files();
+  return lock;
+}
+
+void put_board_files(BoardFile& first, BoardFile* second) {
+  InterruptsHeld held;
+  const BoardFolder board;
+  // The second names of old files that were not put back over their new
+  // ones (nothing was renamed over them): the old files keep their names.
+  const auto drop_asides = [&] {
+    for (BoardFile* file : {&first, second}) {
+      if (file && !file->put && !file->aside.empty()) {
+        DeleteFileW(full_wide_path(std::exchange(file->aside, std::string())).c_str());
+      }
+    }
+  };
+  std::vector<JournalEntry> entries;
+  bool journaled = second != nullptr || first.replacement.in_place;
+  if (journaled) {
+    try {
+      for (BoardFile* file : {&first, second}) {
+        JournalEntry entry;
+        if (file && journal_entry(*file, board.hold.handle, entry)) entries.push_back(std::move(entry));
+      }
+      journaled = !entries.empty();
+      if (journaled) write_journal(board.hold.handle, entries, first.path);
+    } catch (const Failure&) {
+      drop_asides();
+      throw;
+    }
+  }
+  FolderSyncs syncs;
+  try {
+    put_in_place(first, syncs, second != nullptr);
+    if (second) put_in_place(*second, syncs, false);
+    sync_folders(syncs);
+    // Both are on the disk: the journal goes, and with it the way back.
+    if (journaled) {
+      if (const int error = remove_journal(board.hold.handle)) {
+        fail("finish the import", journal_name, "its undo journal could not be removed: " + system_reason(error));
+      }
+    }
+  } catch (const Failure& failure) {
+    try {
+      if (second) undo_put(*second);
+      undo_put(first);
+    } catch (const Failure& undo) {
+      drop_asides();
+      throw Failure{undo.action, undo.path,
+                    undo.reason + ", after a later step failed" +
+                        (journaled ? "; quoxel-import --recover puts the old files back" : "")};
+    }
+    drop_asides();
+    if (journaled) {
+      if (const int error = remove_journal(board.hold.handle)) {
+        throw Failure{failure.action, failure.path,
+                      failure.reason + "; the old files are back, but " + journal_name + " could not be removed (" +
+                          system_reason(error) + "): the next import removes it"};
+      }
+    }
+    throw;
+  }
+  finish_board_file(first);
+  if (second) finish_board_file(*second);
 }
 
 }  // namespace quoxel

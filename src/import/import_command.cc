@@ -23,6 +23,7 @@
 #include "import/quote_file_import.h"
 #include "import/saying_fit.h"
 #include "import/saying_source.h"
+#include "base/board_journal.h"
 #include "base/code_page.h"
 #include "base/command_options.h"
 #include "input/config.h"
@@ -42,8 +43,16 @@ constexpr const char* usage =
     "FILE - is standard input; a folder stands for the fortune files in it. Each\n"
     "saying is converted to the board's code page and fitted to the two quote\n"
     "lines of the screens; what does not fit is skipped. Standard error has a\n"
-    "line for each file and the total, with the skipped counted by reason.\n"
-    "With -C, a relative FILE is read inside DIR, as git -C does.\n"
+    "line for each file and the total, with the skipped counted by reason, and a\n"
+    "line of advice for a reason that has one (--from, a code page that would\n"
+    "take them). With -C, a relative FILE is read inside DIR, as git -C does.\n"
+    "\n"
+    "Without --append, quoxel.dat is written anew, numbered from 1. Where the count\n"
+    "in quoxel.cfg would then draw numbers that have no entry (days with an empty\n"
+    "box), nothing is changed and the import is refused, naming both --append\n"
+    "and --count; an append that leaves such days says so. An import where\n"
+    "quoxel.dat is missing but a copy of an earlier one stands beside it (one\n"
+    "an import kept, .quoxel-old-quoxel.dat, or left) is refused, naming it.\n"
     "\n"
     "  -C DIR         the board's folder, entered first (default: the current one)\n"
     "  --codepage N   the board's DOS code page (default 437)\n"
@@ -54,15 +63,17 @@ constexpr const char* usage =
     "  --paragraphs   plain text: sayings are separated by blank lines\n"
     "  --width N      quote lines of at most N bytes (1 to 73; default 73)\n"
     "  --append       keep quoxel.dat and number on after its highest entry\n"
+    "                 (with no quoxel.dat yet, a notice and a new one from 1)\n"
     "  --count        set line 5 of quoxel.cfg to the new number of entries\n"
     "  --dry-run      write nothing; say what would be done\n"
     "  -v, --verbose  also a line for each saying skipped or cut (20 a reason)\n"
     "  --recover      put back the board's files as they were before an import\n"
     "                 that was interrupted, and import nothing (no FILE)\n"
-    "  -h, --help, -V, --version\n"
+    "  -h, --help     show this and exit\n"
+    "  -V, --version  show the release and exit\n"
     "\n"
     "Exit status: 0 when a saying was imported, 1 when none was, 2 on a usage\n"
-    "error or a file that could not be read or written.\n";
+    "error, a refused import, or a file that could not be read or written.\n";
 
 constexpr long highest_key = 32767;  // the largest count, so the largest number ever drawn
 
@@ -88,10 +99,12 @@ struct Tally {
   long no_form = 0;     // a character the code page has no form of
   long duplicates = 0;
   long unreadable = 0;  // not valid in its encoding, or a line that would read as a key
+  long not_encoded = 0; // of those unreadable: not valid in the input's encoding
   long no_number = 0;
   long empty = 0;       // nothing but control bytes and spaces
   long attributions_dropped = 0;  // of those imported
   long unlisted = 0;    // skipped, and reported by their count alone
+  std::map<int, long> held_by;  // of those with no form: how many each other code page has every character of
   long skipped() const { return too_long + no_form + duplicates + unreadable + no_number + empty; }
 };
 
@@ -102,6 +115,8 @@ void add_to(Tally& total, const Tally& part) {
   total.no_form += part.no_form;
   total.duplicates += part.duplicates;
   total.unreadable += part.unreadable;
+  total.not_encoded += part.not_encoded;
+  for (const auto& [page, count] : part.held_by) total.held_by[page] += count;
   total.no_number += part.no_number;
   total.empty += part.empty;
   total.attributions_dropped += part.attributions_dropped;
@@ -128,6 +143,33 @@ std::string reasons(const Tally& tally, int code_page) {
             (tally.attributions_dropped == 1 ? " attribution dropped" : " attributions dropped");
   }
   return text;
+}
+
+// The advice for the reasons that have one, a line each: the encoding to
+// give where sayings were not UTF-8, and the code page that has every
+// character of most of the sayings with no form in the board's.
+std::vector<std::string> hints(const Tally& tally, int code_page, const std::string& from) {
+  std::vector<std::string> lines;
+  if (tally.not_encoded > 0) {
+    const std::string count = std::to_string(tally.not_encoded) + " unreadable: ";
+    lines.push_back(from.empty() ? count + "not UTF-8; give their encoding with --from (for example --from ISO-8859-1)"
+                                 : count + "not valid " + message_quote(from) + "; give their encoding with --from");
+  }
+  const auto best = std::max_element(tally.held_by.begin(), tally.held_by.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (best != tally.held_by.end()) {
+    const auto page = std::find_if(board_code_pages().begin(), board_code_pages().end(),
+                                   [&](const CodePage& known) { return known.number == best->first; });
+    std::string line = std::to_string(tally.no_form) + " with no form in code page " + std::to_string(code_page) +
+                       ": code page " + std::to_string(best->first);
+    if (page != board_code_pages().end()) line += " (" + page->used_for + ")";
+    line += " has every character of " +
+            (best->second == tally.no_form ? std::string(tally.no_form == 1 ? "it" : "them all")
+                                           : std::to_string(best->second) + " of them");
+    line += ", for a board in that code page (--codepage " + std::to_string(best->first) + ")";
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 void say(const std::string& line) { write_message_line(line); }
@@ -229,7 +271,7 @@ int parse(int argc, char** argv, Options& options) {
 // The saying's lines in the board's code page, or why it has none: "" when
 // fine.
 std::string converted(const Saying& saying, TextConversion& conversion, const Options& options,
-                      std::vector<std::string>& lines, bool& transliterated, bool& no_form) {
+                      std::vector<std::string>& lines, bool& transliterated, bool& no_form, int& holder) {
   std::vector<std::string> utf8_lines;
   char32_t missing = 0;
   for (std::size_t i = 0; i < saying.lines.size(); ++i) {
@@ -250,6 +292,7 @@ std::string converted(const Saying& saying, TextConversion& conversion, const Op
   no_form = true;
   std::string why = character_name(missing) + " has no code page " + std::to_string(options.code_page) + " form";
   if (const CodePage* other = code_page_with_all(utf8_lines, options.code_page)) {
+    holder = other->number;
     why += "; code page " + std::to_string(other->number) + " (" + other->used_for + ") has every character of it";
   } else {
     why += "; no DOS code page has every character of it";
@@ -401,6 +444,54 @@ QuoteFileEnd scan_quote_file(const std::string& path, long long size) {
   return end;
 }
 
+// The board's folder as the messages name it: -C's as typed, or the
+// current one.
+std::string board_folder(const Options& options) {
+  if (options.folder) return message_quote(*options.folder);
+  const std::u8string current = std::filesystem::current_path().u8string();
+  return message_quote(std::string(current.begin(), current.end()));
+}
+
+// The copy of an earlier quoxel.dat that may stand beside a missing one: the
+// second name an import keeps the old file under, or a temporary that an
+// import of an earlier release left with bytes in it (on Windows such an
+// import could end with the file under no other name). Empty when none does.
+// A temporary counts only where the board had entries (see
+// quote_file_may_stand_aside): on a new board it is a killed import's new
+// file, which the lock's clean-up removes.
+std::string earlier_quote_file_copy(bool temporaries_too) {
+  const std::string aside = aside_name(quote_file_name);
+  if (path_kind(aside) != PathKind::missing) return aside;
+  if (!temporaries_too) return "";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code look;
+    if (is_replacement_temporary(name) && entry.is_regular_file(look) && entry.file_size(look) > 0 && !look) {
+      return name;
+    }
+  }
+  return "";
+}
+
+// Refuses an import where quoxel.dat is missing and a copy of an earlier
+// one stands beside it: the sayings may be only there. Looked at before
+// the lock is taken, whose clean-up would remove that copy; a journal that
+// stands is the recovery's to finish first. Throws Failure.
+void refuse_beside_an_old_copy(const Options& options) {
+  if (board_journal_state(".").look.verdict != JournalVerdict::none || identify_board_file(quote_file_name).exists) {
+    return;
+  }
+  const std::string copy = earlier_quote_file_copy(quote_file_may_stand_aside());
+  if (copy.empty()) return;
+  const bool aside = copy == aside_name(quote_file_name);
+  fail("import", "",
+       "there is no " + std::string(quote_file_name) + " in " + board_folder(options) + ", but " + message_quote(copy) +
+           " beside it " + (aside ? "is an earlier " : "may be an earlier ") + quote_file_name + " that an import " +
+           (aside ? "kept" : "left") + ": " + (aside ? "" : "look at it, then ") + "rename it to " + quote_file_name +
+           " to keep its sayings, or remove it to start a new one");
+}
+
 }  // namespace
 
 int run_import_command(int argc, char** argv) {
@@ -410,6 +501,7 @@ int run_import_command(int argc, char** argv) {
   try {
     if (options.folder) enter_board_folder(*options.folder);
     entered = true;
+    if (!options.recover) refuse_beside_an_old_copy(options);
 
     // Under the board folder's lock from before either file is read until
     // both are in place: the numbers come from the very bytes kept, and an
@@ -442,18 +534,24 @@ int run_import_command(int argc, char** argv) {
     ExistingQuotes existing;
     const FileIdentity quotes_seen = identify_board_file(quote_file_name);
     const bool appending = options.append && quotes_seen.exists;
+    if (options.append && !quotes_seen.exists) {
+      say("quoxel-import: no " + std::string(quote_file_name) + " in " + board_folder(options) +
+          " yet: starting a new one");
+    }
     if (appending) {
       old_end = scan_quote_file(quote_file_name, quotes_seen.size);
       const std::string why = why_not_appendable(old_end);
       if (!why.empty()) return cannot("cannot append to " + std::string(quote_file_name) + ": " + why);
       existing = read_existing(quote_file_name);
     }
+    // The count is read even when it is kept, to say what a run draws.
     std::string old_config;
-    FileIdentity config_seen;
-    if (options.set_count) {
-      config_seen = identify_board_file(config_file_name);
-      old_config = read_small(config_file_name, max_config_bytes);
+    const FileIdentity config_seen = identify_board_file(config_file_name);
+    const bool count_known = config_seen.exists && path_kind(config_file_name) == PathKind::regular;
+    if (options.set_count && config_seen.exists && !count_known) {
+      fail("set the count in " + std::string(config_file_name), config_file_name, "it is not a regular file");
     }
+    if (options.set_count || count_known) old_config = read_small(config_file_name, max_config_bytes);
 
     TextConversion conversion;
     start_conversion(conversion, board_code_page(options.code_page), options.from, options.translit);
@@ -483,8 +581,12 @@ int run_import_command(int argc, char** argv) {
         std::vector<std::string> lines;
         bool transliterated = false;
         bool no_form = false;
-        const std::string unconverted = converted(saying, conversion, options, lines, transliterated, no_form);
+        int holder = 0;
+        const std::string unconverted =
+            converted(saying, conversion, options, lines, transliterated, no_form, holder);
         if (!unconverted.empty()) {
+          if (!no_form) ++tally.not_encoded;
+          if (holder != 0) ++tally.held_by[holder];
           skip(no_form ? tally.no_form : tally.unreadable, saying, [&] { return "skipped: " + unconverted; });
           return;
         }
@@ -539,9 +641,37 @@ int run_import_command(int argc, char** argv) {
                  (imported > 1 ? "-" + std::to_string(entries.back().number) : "");
     }
     summary += "; " + reasons(total, options.code_page);
+    const auto say_summary = [&](const std::string& before) {
+      say(before + summary);
+      for (const std::string& hint : hints(total, options.code_page, options.from)) say(hint);
+    };
     if (imported == 0) {
-      say(summary);
+      say_summary("");
       return 1;
+    }
+    // The count a run reads decides which entries it draws: no import
+    // leaves it pointing past the entries unsaid, and a replacing one that
+    // would is refused before anything changes.
+    if (!options.set_count && count_known) {
+      const long count = quote_count_of(old_config);
+      const DrawnNumbers drawn = drawn_numbers(static_cast<std::int16_t>(count));
+      const long first_empty = drawn.first < 1 ? drawn.first : number + 1;
+      const long last_empty = drawn.first < 1 ? 0 : drawn.last;
+      const std::string empty_days = "with the count " + std::to_string(count) + " in " +
+                                     std::string(config_file_name) + ", runs that draw " + std::to_string(first_empty) +
+                                     (last_empty > first_empty ? " to " + std::to_string(last_empty) : "");
+      if (!appending && (drawn.first < 1 || drawn.last > number)) {
+        const std::string range =
+            "1" + (number > 1 ? "-" + std::to_string(number) : std::string());
+        return cannot(std::string(quotes_seen.exists ? "cannot replace " : "cannot start ") + quote_file_name +
+                      " with entries " + range + ": " + empty_days + " would show an empty box; give " +
+                      (quotes_seen.exists ? "--append to add them after its entries, or " : "") +
+                      "--count to set the count to " + std::to_string(number));
+      }
+      if (appending && drawn.last > number) {
+        add_notice(empty_days + " show an empty box, past the highest entry " + std::to_string(number) +
+                   "; --count sets the count to it");
+      }
     }
 
     const std::string new_entries = entry_bytes(old_end, entries);
@@ -556,7 +686,8 @@ int run_import_command(int argc, char** argv) {
                   old_size + static_cast<long long>(new_entries.size()), entries.front().number,
                   entries.back().number);
       if (options.set_count) std::printf("would set line 5 of %s to %ld\n", config_file_name, number);
-      say("dry run: " + summary);
+      for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
+      say_summary("dry run: ");
       return after_output(0);
     }
     // Both files can be written, and both new contents are complete, before
@@ -586,7 +717,7 @@ int run_import_command(int argc, char** argv) {
       put_board_files(config, &quotes);
     }
     for (const std::string& notice : take_notices()) say("quoxel-import: " + notice);
-    say(summary);
+    say_summary("");
     return 0;
   } catch (Failure& failure) {
     // A relative name was looked for inside -C's folder, as git -C does:

@@ -7,6 +7,7 @@
 #include "input/number_field.h"
 #include "input/quote_pick.h"
 #include "input/text.h"
+#include "input/text_file.h"
 
 namespace quoxel {
 namespace {
@@ -25,6 +26,10 @@ std::size_t after_line(std::string_view text, std::size_t from) {
 
 void scan_quote_bytes(QuoteFileEnd& end, std::string_view bytes) {
   if (bytes.empty()) return;
+  if (end.start.size() < 2) {
+    end.start += bytes.substr(0, 2 - end.start.size());
+    end.utf16 = starts_as_utf16(end.start);
+  }
   end.empty = false;
   end.last = bytes.back();
   end.ctrl_z = end.ctrl_z || bytes.find('\x1A') != std::string_view::npos;
@@ -56,6 +61,7 @@ std::string append_entries(std::string_view existing, const std::vector<NewEntry
 }
 
 std::string why_not_appendable(const QuoteFileEnd& existing) {
+  if (existing.utf16) return std::string(utf16_advice);
   if (existing.ctrl_z) return "it holds a Ctrl-Z, where its data ends: entries after it would never be read";
   if (existing.lf && !existing.cr) {
     return "its lines end in LF alone, so it reads as one line: save it with CR LF line ends first";

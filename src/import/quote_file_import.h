@@ -23,6 +23,8 @@ struct QuoteFileEnd {
   bool ctrl_z = false;   // a Ctrl-Z came: the data ends there
   bool cr = false;
   bool lf = false;
+  std::string start;     // its first two bytes, however the bytes come
+  bool utf16 = false;    // they are a UTF-16 byte order mark
 };
 
 void scan_quote_bytes(QuoteFileEnd& end, std::string_view bytes);
@@ -38,7 +40,8 @@ std::string append_entries(std::string_view existing, const std::vector<NewEntry
 
 // Why the existing file cannot take entries at its end, or nothing: a
 // Ctrl-Z (the data ends there, so entries after it would never be read),
-// or LF line ends without a CR (the whole file reads as one line).
+// LF line ends without a CR (the whole file reads as one line), or UTF-16
+// text (entries of single bytes after it would be neither).
 std::string why_not_appendable(const QuoteFileEnd& existing);
 std::string why_not_appendable(std::string_view existing);
 

@@ -26,6 +26,10 @@ TEST(AppendEntries, KeepsTheOldBytesAndNumbersOn) {
   EXPECT_NE(why_not_appendable("1:\r\na\r\nb\r\n\x1A"), "");
   EXPECT_NE(why_not_appendable("1:\na\nb\n"), "");
   EXPECT_EQ(why_not_appendable("1:\r\na\r\nb\r\n"), "");
+  // Notepad's "Unicode": single-byte entries after it would read as
+  // neither; the reason tells how to save it.
+  EXPECT_NE(why_not_appendable(std::string("\xFF\xFE" "1\0:\0\r\0\n\0", 10)).find("save it as ANSI or UTF-8"),
+            std::string::npos);
 }
 
 TEST(WithQuoteCount, ChangesLineFiveOnly) {
@@ -83,6 +87,9 @@ TEST(EntryBytes, TheExistingFileReadInPieces) {
   scan_quote_bytes(with_ctrl_z, "\x1A");
   scan_quote_bytes(with_ctrl_z, "after\r\n");
   EXPECT_NE(why_not_appendable(with_ctrl_z).find("Ctrl-Z"), std::string::npos);
+  QuoteFileEnd utf16;
+  for (char c : std::string("\xFF\xFE" "1\0:\0", 6)) scan_quote_bytes(utf16, std::string_view(&c, 1));
+  EXPECT_NE(why_not_appendable(utf16).find("UTF-16"), std::string::npos);
 }
 
 TEST(ReadsAsKeyLine, NumbersWithAColonOnly) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "input/text_file.h"
+
 namespace quoxel {
 namespace {
 
@@ -97,6 +99,7 @@ void take_text(SayingReader& reader, std::string_view bytes, std::vector<Saying>
 
 // A BOM at the start is skipped, also when it comes split between pieces.
 void take(SayingReader& reader, std::string_view bytes, std::vector<Saying>& out) {
+  if (!reader.started && reader.bom_bytes == 0) reader.utf16 = starts_as_utf16(bytes);
   while (!reader.started && !bytes.empty()) {
     if (bytes.front() == utf8_bom[reader.bom_bytes]) {
       bytes.remove_prefix(1);
@@ -134,7 +137,8 @@ void take_text(SayingReader& reader, std::string_view bytes, std::vector<Saying>
     at = stop;
     if (at == bytes.size()) break;
     if (bytes[at] == '\0') {
-      reader.refused = "it holds NUL bytes: not a text file";
+      reader.refused = reader.utf16 ? "it holds NUL bytes: " + std::string(utf16_advice)
+                                    : "it holds NUL bytes: not a text file";
       return;
     }
     reader.after_cr = bytes[at] == '\r';

@@ -50,6 +50,7 @@ struct SayingReader {
   bool after_cr = false;       // the last byte was a CR: an LF next belongs to it
   bool started = false;        // past where a BOM may stand
   std::size_t bom_bytes = 0;   // bytes of a BOM seen so far
+  bool utf16 = false;          // it starts with a UTF-16 byte order mark
   long lines_done = 0;
   // The saying being gathered.
   Saying saying;

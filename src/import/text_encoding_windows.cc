@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Conversion on Windows: the source's encoding by MultiByteToWideChar from
 // a table of the names iconv gives them, and a character into the board's
-// code page by WideCharToMultiByte with no best fit, one character at a
-// time. Windows' best fit romanizes differently from glibc's
-// transliteration, and drops or misplaces some characters (an ellipsis as
-// ".", a smiling face as a control byte), so it is never used: a letter
-// the page lacks stays missing, and --translit is refused.
+// code page only where one of its bytes holds exactly that character
+// (code_page_byte, over the page as MultiByteToWideChar reads each byte).
+// WideCharToMultiByte is no such test: its best fit romanizes differently
+// from glibc's transliteration and drops or misplaces some characters (an
+// ellipsis as ".", a smiling face as a control byte), and even without it
+// wine gives a byte the page leaves unassigned for a private-use character
+// (857's 0xD5 for U+F8BB). A letter the page lacks stays missing, and
+// --translit is refused.
 #include "import/text_encoding.h"
 
 #include <windows.h>
 
 #include <cctype>
 
+#include "base/code_page.h"
 #include "base/failure.h"
 
 namespace quoxel {
@@ -98,23 +102,6 @@ bool decode_to_utf8(TextConversion& conversion, std::string_view line, std::stri
 
 std::string system_transliteration(TextConversion&, std::string_view) { return {}; }
 
-int page_byte(const CodePage& page, char32_t character) {
-  wchar_t units[2] = {};
-  int count = 1;
-  if (character >= 0x10000) {
-    units[0] = static_cast<wchar_t>(0xD800 + ((character - 0x10000) >> 10));
-    units[1] = static_cast<wchar_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
-    count = 2;
-  } else {
-    units[0] = static_cast<wchar_t>(character);
-  }
-  char bytes[8] = {};
-  BOOL used_default = FALSE;
-  const int made = WideCharToMultiByte(static_cast<UINT>(page.number), WC_NO_BEST_FIT_CHARS, units, count, bytes,
-                                       sizeof bytes, nullptr, &used_default);
-  if (made != 1 || used_default) return -1;
-  const int byte = static_cast<unsigned char>(bytes[0]);
-  return byte < 0x20 || byte == 0x7F ? -1 : byte;
-}
+int page_byte(const CodePage& page, char32_t character) { return code_page_byte(page, character); }
 
 }  // namespace quoxel

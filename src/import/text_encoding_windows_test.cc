@@ -75,6 +75,10 @@ TEST(WindowsEncodings, PageByteNeverTakesABestFit) {
       {"oe ligature in 437", 437, 0x0153, -1},
       {"full-width A", 437, 0xFF21, -1},
       {"beyond the BMP", 437, 0x1F600, -1},
+      // 0xD5, 0xE7 and 0xF2 hold no character in code page 857; wine's
+      // table maps them to and from U+F8BB to U+F8BD all the same.
+      {"private use at a byte 857 leaves unassigned", 857, 0xF8BB, -1},
+      {"s cedilla in 857", 857, 0x015F, 0x9F},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

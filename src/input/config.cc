@@ -5,8 +5,9 @@
 
 namespace quoxel {
 
-Config read_config(const std::string& path) {
-  TextFile file = open_for_reading(path);
+Config read_config(const std::string& path) { return read_config(open_for_reading(path)); }
+
+Config read_config(TextFile file) {
   Config config;
   config.board_name = read_line(file);
   read_line(file);  // spare line: must be there, its content is free

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "input/text_file.h"
+
 namespace quoxel {
 
 inline constexpr const char* config_file_name = "quoxel.cfg";
@@ -22,5 +24,7 @@ struct Config {
 // Throws Failure when the file cannot be opened, has fewer than five readable
 // lines, or its count is out of range; never returns a partial Config.
 Config read_config(const std::string& path = config_file_name);
+// The same from file, just opened for reading.
+Config read_config(TextFile file);
 
 }  // namespace quoxel

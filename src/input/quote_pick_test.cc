@@ -54,6 +54,24 @@ TEST(DrawQuoteNumber, FloorsAsTheMathsLibraryDoes) {
   }
 }
 
+// What drawn_numbers says a count draws is what the draw gives at both
+// ends of u, for every count: the highest u, the lowest above 0, and 0.
+TEST(DrawnNumbers, AreTheDrawsEnds) {
+  const float highest = 1.0f - 0x1p-24f;
+  const float lowest = 0x1p-24f;
+  for (int count = -32768; count <= 32767; ++count) {
+    const auto c = static_cast<std::int16_t>(count);
+    const DrawnNumbers drawn = drawn_numbers(c);
+    const long low = static_cast<long>(draw_quote_number(count < 0 ? highest : lowest, c));
+    const long high = static_cast<long>(draw_quote_number(count < 0 ? lowest : highest, c));
+    ASSERT_EQ(drawn.first, low) << count;
+    ASSERT_EQ(drawn.last, high) << count;
+    ASSERT_TRUE(is_drawn(drawn, static_cast<long>(draw_quote_number(0.0f, c)))) << count;
+    ASSERT_EQ(drawn.rare_one, count < 0) << count;
+    ASSERT_FALSE(is_drawn(drawn, high + 1 == 1 ? 2 : high + 1)) << count;
+  }
+}
+
 TEST(MakeQuoteKey, DecimalTextAndColon) {
   EXPECT_EQ(make_quote_key(1), "1:");
   EXPECT_EQ(make_quote_key(250), "250:");

@@ -79,11 +79,13 @@ void refill(TextFile& file) {
     return;
   }
   file.copy_of_window = false;
+  const bool first_bytes = file.taken_in == 0;
   file.window_at_hand = next_window(file.windows, file.handle, file.path, file.bytes, file.count);
   if (file.window_at_hand) {
     file.taken_in = file.windows.next;
-    if (!file.seen_cr || !file.seen_lf) {
+    if (!file.seen_cr || !file.seen_lf || first_bytes) {
       auto look = [&] {
+        if (first_bytes) file.utf16 = starts_as_utf16({reinterpret_cast<const char*>(file.bytes), file.count});
         if (!file.seen_cr) file.seen_cr = std::memchr(file.bytes, cr, file.count) != nullptr;
         if (!file.seen_lf) file.seen_lf = std::memchr(file.bytes, lf, file.count) != nullptr;
       };
@@ -101,6 +103,7 @@ void refill(TextFile& file) {
     // as they come: some report sizes they do not have, as in /sys.)
     if (file.windows.next != 0 && file.taken_in < file.windows.file_size) fail_cut_short(file.windows, file.path);
   }
+  if (first_bytes) file.utf16 = starts_as_utf16({reinterpret_cast<const char*>(file.bytes), file.count});
   file.bytes_in += file.count;
   // Looked for only until found: one pass over the first bytes, mostly.
   if (!file.seen_cr) file.seen_cr = std::memchr(file.bytes, cr, file.count) != nullptr;
@@ -108,7 +111,9 @@ void refill(TextFile& file) {
 }
 
 void note_line_ends(const TextFile& file) {
-  if (file.seen_lf && !file.seen_cr) {
+  if (file.utf16) {
+    add_notice(message_quote(file.path) + ": " + std::string(utf16_advice));
+  } else if (file.seen_lf && !file.seen_cr) {
     add_notice(message_quote(file.path) +
                ": its lines end in LF alone, with no CR, so they read as one line; they must end in CR LF "
                "(quoxel-check tells more)");
@@ -215,6 +220,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     bytes_in = std::exchange(other.bytes_in, 0);
     seen_cr = std::exchange(other.seen_cr, false);
     seen_lf = std::exchange(other.seen_lf, false);
+    utf16 = std::exchange(other.utf16, false);
     target = std::move(other.target);
     temporary = std::move(other.temporary);
     in_place = std::exchange(other.in_place, false);
@@ -250,6 +256,14 @@ TextFile open_for_reading(const std::string& path, std::size_t window_size) {
   return file;
 }
 
+TextFile open_regular_for_reading(const std::string& path, std::size_t window_size) {
+  const int handle = open_regular_read_handle(path);
+  const FileWindows windows = plan_windows(handle, window_size);
+  TextFile file = with_buffer(path, FileMode::reading, handle, windows);
+  file.bytes = file.buffer.get();
+  return file;
+}
+
 TextFile open_for_writing(const std::string& path) {
   Replacement replacement = begin_replacement(path);
   TextFile file = with_buffer(path, FileMode::writing, replacement.handle);
@@ -258,6 +272,10 @@ TextFile open_for_writing(const std::string& path) {
   file.in_place = replacement.in_place;
   file.folder = replacement.folder;
   return file;
+}
+
+bool starts_as_utf16(std::string_view first_bytes) {
+  return first_bytes.starts_with("\xFF\xFE") || first_bytes.starts_with("\xFE\xFF");
 }
 
 void close_file(TextFile& file, FolderSyncs* later) {

@@ -55,6 +55,7 @@ struct TextFile {
   std::uint64_t bytes_in = 0;  // reading: bytes brought in from the file so far
   bool seen_cr = false;      // reading: a CR came in with the bytes read so far
   bool seen_lf = false;      // reading: an LF did
+  bool utf16 = false;        // reading: its first bytes are a UTF-16 byte order mark
   std::string target;        // writing: the file that close_file replaces
   std::string temporary;     // writing: the named file where the new content waits, if any
   bool in_place = false;     // writing: straight into target
@@ -79,14 +80,30 @@ inline constexpr std::size_t max_raw_line_bytes = 1024 * 1024;
 // window_size bytes (none: 0). Throws Failure when it cannot be opened.
 TextFile open_for_reading(const std::string& path, std::size_t window_size = file_window_size);
 
+// The same for a companion, which must end on any input: a file that is
+// not a regular one (a FIFO, a device) is refused at once, with Failure
+// naming what it is (open_regular_read_handle).
+TextFile open_regular_for_reading(const std::string& path, std::size_t window_size = file_window_size);
+
 // Opens the way to a new content for path, which replaces the former one
 // (or creates the file) as one step at close_file. Throws Failure when the
 // file could be neither opened for writing nor created.
 TextFile open_for_writing(const std::string& path);
 
+// Whether a file's first bytes are a UTF-16 byte order mark (FF FE, or FE
+// FF), as Notepad starts a file it saves as "Unicode": such text has a NUL
+// byte beside every ASCII letter, which the line rules drop, and its CR and
+// LF stand apart, so it reads otherwise than it shows.
+bool starts_as_utf16(std::string_view first_bytes);
+
+// The hint for such a file in a message, after "<file>: ".
+inline constexpr std::string_view utf16_advice =
+    "it is UTF-16 text (Notepad's \"Unicode\"), a NUL byte beside every letter: save it as ANSI or UTF-8";
+
 // Closes a reading file. A file read with LF line ends and no CR at all
 // (saved on a Unix machine) leaves a notice that says so, since its lines
-// then read as one: the run goes on, as the line rules want.
+// then read as one, and so does a file that starts_as_utf16: the run goes
+// on, as the line rules want.
 // Writes out the waiting bytes and closes; a writing file then takes its
 // target's place, and its folder is synced, or with later, put on that list
 // for sync_folders. Throws Failure on a failed write, sync, close or rename:

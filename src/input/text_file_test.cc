@@ -169,6 +169,49 @@ TEST(SkipToTrimmedLine, FindsTheKeyAtTheEndOfAFileOfWholePages) {
   }
 }
 
+// A file saved by Notepad as "Unicode" (UTF-16, after a byte order mark)
+// reads otherwise than it shows: its close leaves one notice that names it
+// and tells how to save it, read through a buffer or through windows. Other
+// first bytes, a code page 437 FF among them, leave none.
+TEST(CloseFile, UTF16TextLeavesTheHintToSaveItOtherwise) {
+  const auto utf16le = [](std::string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  std::string utf16be = "\xFE\xFF";
+  for (char c : std::string_view("1:\r\nDeep roots\r\n")) utf16be += std::string{'\0', c};
+  std::string large = utf16le("1:\r\nDeep roots\r\noutlast the storm.\r\n");
+  while (large.size() < file_window_size + 4096) large += utf16le("a line of sayings\r\n").substr(2);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool hint;
+  } cases[] = {
+      {"UTF-16 little-endian, as Notepad saves Unicode", utf16le("1:\r\nDeep roots\r\n"), true},
+      {"UTF-16 big-endian", utf16be, true},
+      {"UTF-16 past a window", large, true},
+      {"UTF-8 after its byte order mark", "\xEF\xBB\xBF" "1:\r\nDeep roots\r\n", false},
+      {"code page 437 starting with 0xFF", "\xFF" "1:\r\n", false},
+      {"the mark further in", "1:\r\n\xFF\xFE\r\n", false},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("quoxel.dat"), c.bytes);
+    TextFile file = open_for_reading(dir.file("quoxel.dat"));
+    while (!at_end(file)) read_line(file);
+    close_file(file);
+    const std::vector<std::string> notices = take_notices();
+    ASSERT_EQ(notices.size(), c.hint ? 1u : 0u);
+    if (c.hint) {
+      EXPECT_TRUE(notices[0].starts_with(message_quote(dir.file("quoxel.dat")) + ": ")) << notices[0];
+      EXPECT_NE(notices[0].find("UTF-16"), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find("save it as ANSI or UTF-8"), std::string::npos) << notices[0];
+    }
+  }
+}
+
 // The last page or two of a large file come through read(), after its
 // windows: a cut there must not pass for the file's true end, whether it
 // comes while the last window is read (the next window's look at the file

@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "version.h"
 
 namespace quoxel {
 namespace {
@@ -32,7 +31,9 @@ void paint(Console& console, const Placed& item) {
 
 void paint_banner(Console& console) {
   const std::array<Placed, 3> banner{{
-      {2, 18, pc_color::bright_white, "QuoxelDaySayings  (V " QUOXEL_VERSION ")        February 10, 1995"},
+      // The picture's own version and date, as the screens' footer keeps
+      // its version: not the release's.
+      {2, 18, pc_color::bright_white, "QuoxelDaySayings  (V 1.0)        February 10, 1995"},
       {4, 18, pc_color::light_grey, banner_line2()},
       {6, 18, pc_color::light_green, "A saying a day for the callers of your board."},
   }};

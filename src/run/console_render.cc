@@ -82,4 +82,9 @@ std::string render_plain(const Console& console) {
   return out;
 }
 
+BufferCell picture_corner(int buffer_columns, int buffer_rows, BufferCell window) {
+  return {buffer_columns - window.column >= console_columns ? window.column : 0,
+          buffer_rows - window.row >= console_rows ? window.row : 0};
+}
+
 }  // namespace quoxel

@@ -27,6 +27,18 @@ std::string render_changes(Console& console, PaintState& paint);
 // Default attributes, and the cursor where the picture has it.
 std::string render_finish(const Console& console);
 
+// A cell of a console's screen buffer, counted from 0 (Windows' COORD).
+struct BufferCell {
+  int column = 0;
+  int row = 0;
+};
+
+// Where the picture's top left cell goes in a console's screen buffer of
+// buffer_columns x buffer_rows whose visible window starts at window: the
+// window's corner, axis by axis, where the buffer holds the picture's 80
+// columns (25 rows) from there on; the buffer's own edge (0) where not.
+BufferCell picture_corner(int buffer_columns, int buffer_rows, BufferCell window);
+
 // The picture as plain UTF-8 text: rows 1 to the last non-blank row, trailing
 // blanks trimmed, each ending in a newline. No control sequence.
 std::string render_plain(const Console& console);

@@ -97,5 +97,34 @@ TEST(RenderPlain, TextOnlyToTheLastNonBlankRow) {
   EXPECT_EQ(render_plain(console), "\n" + std::string(17, ' ') + "Banner\n\n╔═♥\n");
 }
 
+// A console whose window is scrolled (sideways, or down a long buffer)
+// takes the picture at the window's corner wherever the buffer holds all of
+// it from there, exactly 80 columns or 25 rows included; a buffer that
+// does not takes it from its own edge on that axis.
+TEST(PictureCorner, TheWindowsCornerWhereTheBufferHoldsThePicture) {
+  const struct {
+    const char* name;
+    int buffer_columns;
+    int buffer_rows;
+    BufferCell window;
+    BufferCell corner;
+  } cases[] = {
+      {"unscrolled 80 x 25", 80, 25, {0, 0}, {0, 0}},
+      {"scrolled down a long buffer", 120, 9001, {0, 300}, {0, 300}},
+      {"exactly 80 columns right of the window's edge", 120, 25, {40, 0}, {40, 0}},
+      {"one column short", 120, 25, {41, 0}, {0, 0}},
+      {"exactly 25 rows below the window's top", 80, 325, {0, 300}, {0, 300}},
+      {"one row short", 80, 325, {0, 301}, {0, 0}},
+      {"both axes, each on its own", 100, 300, {30, 200}, {0, 200}},
+      {"a buffer narrower than the picture", 60, 20, {0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BufferCell corner = picture_corner(c.buffer_columns, c.buffer_rows, c.window);
+    EXPECT_EQ(corner.column, c.corner.column);
+    EXPECT_EQ(corner.row, c.corner.row);
+  }
+}
+
 }  // namespace
 }  // namespace quoxel

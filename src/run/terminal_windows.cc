@@ -164,8 +164,14 @@ void write_output(std::string_view bytes) {
   }
 }
 
-void report_lines(const std::vector<std::string>& lines, LinePriority) {
-  for (const std::string& line : lines) (void)write_text_to(STD_ERROR_HANDLE, "quoxel: " + line + "\n");
+// Standard error reaches no one at night: a task that Task Scheduler starts
+// writes it where no one reads it. Each line also goes to the Application
+// event log.
+void report_lines(const std::vector<std::string>& lines, LinePriority priority) {
+  for (const std::string& line : lines) {
+    (void)write_text_to(STD_ERROR_HANDLE, "quoxel: " + line + "\n");
+    report_event(priority, line);
+  }
 }
 
 Terminal open_terminal() {
@@ -177,11 +183,9 @@ Terminal open_terminal() {
   state.on_console = is_console(state.handle) && GetConsoleScreenBufferInfo(state.handle, &info);
   if (state.on_console) {
     state.saved_attributes = info.wAttributes;
-    state.left = info.srWindow.Left;
-    state.top = info.srWindow.Top;
-    // A buffer smaller than the picture takes it from its own corner.
-    if (info.dwSize.X - state.left < console_columns) state.left = 0;
-    if (info.dwSize.Y - state.top < console_rows) state.top = 0;
+    const BufferCell corner = picture_corner(info.dwSize.X, info.dwSize.Y, {info.srWindow.Left, info.srWindow.Top});
+    state.left = static_cast<SHORT>(corner.column);
+    state.top = static_cast<SHORT>(corner.row);
   }
   return Terminal{state.on_console, {}};
 }

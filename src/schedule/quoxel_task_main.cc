@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line_windows.h"
+#include "base/command_options.h"
 #include "base/failure.h"
 #include "base/wide_path_windows.h"
 #include "schedule/task_definition.h"
@@ -18,12 +20,15 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\n"
+    "Usage: quoxel-task TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM\n"
     "Fills in Quoxel's daily task (TEMPLATE, quoxel-daily.xml) for the board in FOLDER,\n"
     "run as ACCOUNT, starting PROGRAM (quoxel.exe), and writes it to OUTPUT.\n"
     "quoxel-schedule.cmd runs it and registers the task.\n"
     "  -h, --help      show this and exit\n"
-    "  -V, --version   show the release and exit\n";
+    "  -V, --version   show the release and exit\n"
+    "\n"
+    "Exit status: 0 when the task was written, 1 when a file could not be read\n"
+    "or written, 2 on a usage error or output that could not be written.\n";
 
 // Writes text to standard output, Windows text (CR LF), all of it or a
 // Failure: a full disk, a NUL that refuses it, a closed handle.
@@ -138,32 +143,57 @@ void note_board_folder(const std::wstring& folder, const std::string& shown, con
   }
 }
 
-int run(int argc, wchar_t** argv) {
-  const std::wstring first = argc > 1 ? argv[1] : L"";
-  if (argc == 2 && (first == L"-h" || first == L"--help" || first == L"-V" || first == L"--version")) {
+namespace option {
+enum : int { help, version };
+}
+
+constexpr quoxel::KnownOption known_options[] = {
+    {option::help, 'h', "help"},
+    {option::version, 'V', "version"},
+};
+
+int usage_error(const std::string& why) {
+  say(why);
+  quoxel::write_message_line(quoxel::help_hint("quoxel-task"));
+  return 2;
+}
+
+// The words as the other companions read theirs (getopt_long's forms, one
+// parser for all), in UTF-8; the five operands go on as wide names.
+int run(int argc, char** argv) {
+  const quoxel::CommandLine line = quoxel::parse_command_line(argc, argv, known_options);
+  if (!line.error.empty()) return usage_error(line.error);
+  bool help = false;
+  bool version = false;
+  for (const quoxel::TakenOption& taken : line.options) {
+    (taken.id == option::help ? help : version) = true;
+  }
+  if (help || version) {
     try {
-      write_output(first == L"-h" || first == L"--help" ? kUsage : "quoxel-task " QUOXEL_VERSION "\n");
+      write_output(help ? kUsage : "quoxel-task " QUOXEL_VERSION "\n");
       return 0;
     } catch (const quoxel::Failure& failure) {
       say(quoxel::describe(failure));
       return 2;
     }
   }
-  if (argc != 6) {
-    say("takes five arguments");
-    say("try quoxel-task --help");
-    return 2;
+  if (line.operands.size() != 5) return usage_error("takes five arguments: TEMPLATE OUTPUT FOLDER ACCOUNT PROGRAM");
+  std::vector<std::wstring> words;
+  try {
+    for (const std::string& operand : line.operands) words.push_back(wide_of(operand, "argument"));
+  } catch (const quoxel::Failure& failure) {
+    return usage_error(quoxel::describe(failure));
   }
   try {
-    const std::wstring template_path = argv[1];
-    const std::wstring output_path = argv[2];
+    const std::wstring template_path = words[0];
+    const std::wstring output_path = words[1];
     const std::string template_shown = utf8_of(template_path, "template's name");
     const std::string output_shown = utf8_of(output_path, "output's name");
-    const std::wstring folder = full_path(argv[3], utf8_of(argv[3], "folder"));
+    const std::wstring folder = full_path(words[2], line.operands[2]);
     quoxel::TaskFields fields;
     fields.board_folder = quoxel::task_folder(utf8_of(folder, "folder"));
-    fields.account = utf8_of(argv[4], "account");
-    const std::wstring program = full_path(argv[5], utf8_of(argv[5], "program"));
+    fields.account = line.operands[3];
+    const std::wstring program = full_path(words[4], line.operands[4]);
     fields.program = utf8_of(program, "program");
     const std::string text = quoxel::fill_task_template(read_whole(template_path, template_shown), fields);
     const std::wstring wide = wide_of(text, "template");
@@ -183,4 +213,4 @@ int run(int argc, wchar_t** argv) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) { return run(argc, argv); }
+int wmain(int argc, wchar_t** argv) { return quoxel::run_with_utf8_arguments(argc, argv, "quoxel-task", run); }

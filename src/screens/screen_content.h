@@ -11,7 +11,6 @@
 
 #include "base/calendar_date.h"
 #include "input/quote_pick.h"
-#include "version.h"
 
 namespace quoxel {
 
@@ -92,7 +91,10 @@ inline constexpr FixedText box_bottom = box_line(cp437::bottom_left, cp437::hori
 inline constexpr FixedText title_text = place_text<40>({{22, "Sayings of Note! -"}});
 
 // As wide as the box: name and version in columns 2 to 16, the maker in 66 to 76.
-inline constexpr FixedText footer_line = place_text<box_width>({{2, "Quoxel  (v " QUOXEL_VERSION ")"}, {66, "Zenlo Works"}});
+// The version here is the picture's own, as boards have shown it since the
+// first release, not the release number (QUOXEL_VERSION): a new release
+// changes no byte of the screens.
+inline constexpr FixedText footer_line = place_text<box_width>({{2, "Quoxel  (v 1.0)"}, {66, "Zenlo Works"}});
 
 // The host's pause code, plain text to this program.
 inline constexpr std::string_view pause_line = " @PAUSE@";

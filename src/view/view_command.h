@@ -15,8 +15,10 @@ inline constexpr std::size_t view_input_limit = 4 * 1024 * 1024;
 
 // The whole command. Exit status: 0 shown (a notice on standard error when
 // rows scrolled beyond the history kept, or the file was cut at
-// view_input_limit), 2 the file could not be read, the output could not be
-// written, or the arguments are wrong.
+// view_input_limit), 1 a board's screens shown where a run would fail to
+// write one (the reason on standard error after them), 2 the file could
+// not be read (a board's file that is not a regular one included), the
+// output could not be written, or the arguments are wrong.
 int run_view_command(int argc, char** argv);
 
 }  // namespace quoxel

@@ -3,16 +3,20 @@
 # The Windows zip and installer as a sysop meets them, under wine: what the
 # zip holds, the daily task filled in by quoxel-schedule.cmd for awkward
 # board folders typed at a prompt, and the installer's silent install, the
-# programs run from the install folder and through the PATH, and the
-# uninstall leaving nothing behind. Wine cannot run Task Scheduler, so the
-# task is judged as a file: against the task schema's rules, read back by
-# xmllint.
-#   tests/windows/package_test.sh ZIP SETUP WORK
+# programs run from the install folder and through the PATH, the Start
+# menu's entries and the event source, the event a failed run leaves, an
+# upgrade over the previous release's setup, and the uninstall leaving
+# nothing behind. Wine cannot run Task Scheduler, so the task is judged as a
+# file: against the task schema's rules, read back by xmllint. Wine has no
+# event log either: the event is judged by the call wine traces, and its
+# text by the message file setup registers, read as Event Viewer reads it.
+#   tests/windows/package_test.sh ZIP SETUP WORK PREVIOUS_SETUP
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 zip=$(realpath "$1")
 setup=$(realpath "$2")
 work=$3
+previous_setup=$(realpath "$4")
 rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
@@ -52,6 +56,14 @@ for heading in 'UNPACK OR INSTALL' 'MAKE A BOARD FOLDER' 'CHECK IT WITH QUOXEL-C
   'EXIT STATUS' 'LONG PATHS' 'WHAT IS NOT TESTED ON REAL WINDOWS'; do
   grep -q "^$heading"$'\r$' "$tree/README.txt" || fail "README.txt has no part $heading"
 done
+# MANUAL.txt is the Linux-first manual: it says so first, and marks the
+# chapters that do not apply on Windows.
+manual_lines=$(tr -d '\r' <"$tree/MANUAL.txt")
+grep -q '^> \*\*On Windows, read README.txt first\*\*: it is the Windows guide' <<<"$manual_lines" ||
+  fail "MANUAL.txt does not send a Windows reader to README.txt first"
+for heading in 'Install and package' 'The service' 'Speed and memory'; do
+  grep -qxF "## $heading [Linux only]" <<<"$manual_lines" || fail "MANUAL.txt does not mark $heading as Linux only"
+done
 # Static 64-bit console programs that need nothing but what every Windows has.
 programs=()
 for exe in "$tree"/*.exe; do
@@ -77,6 +89,8 @@ echo "programs in the zip: ${programs[*]}"
 
 # ---- A wine session of our own ----------------------------------------------
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# Wine would copy the Start menu's shortcuts into this machine's own menus.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 # The server first, every standard handle on /dev/null: the first wine
 # process starts wine's services, which would keep a pipe of ours open.
 setsid wineserver -p </dev/null >/dev/null 2>&1 &
@@ -166,6 +180,91 @@ for task in 'Quoxel Cedar Hollow' 'Quoxel fail'; do
   [ "$leftovers" = 0 ] || fail "register $task: the temporary task file was left behind"
 done
 
+# ---- A failed night in the event log ----------------------------------------
+# A run that fails in a board folder, given an argument, as a task might be:
+# the notice of the argument is a warning (event 2) and the reason an
+# error (event 1), each with the board's folder, under the source Quoxel.
+# Wine's ReportEventW writes nothing anywhere; its trace shows the call
+# (type, category, id, one string) and the string, which debugstr_w writes
+# with \r \n and \XXXX for what is not ASCII.
+mkdir -p "$c_drive/BBS/Café Board"
+status=0
+(cd "$c_drive/BBS/Café Board" && WINEDEBUG=-all,fixme+advapi,err+eventlog,warn+eventlog \
+  wine "$tree_windows\quoxel.exe" node1 </dev/null >/dev/null 2>"$work/events") || status=$?
+[ "$status" = 1 ] || fail "a failed night: exit status $status"
+tr -d '\r' <"$work/events" | sed -n -e 's/^[0-9a-f]*://p' >"$work/event-calls"
+expected_events=$(cat <<'END'
+fixme:advapi:RegisterEventSourceW ((null),L"Quoxel"): stub
+warn:eventlog:ReportEventW L"arguments are ignored: 'node1'\r\nBoard folder: C:\\BBS\\Caf\00e9 Board"
+err:eventlog:ReportEventW L"cannot open quoxel.cfg for reading: File not found\r\nBoard folder: C:\\BBS\\Caf\00e9 Board"
+END
+)
+[ "$(grep -e RegisterEventSourceW -e 'eventlog:ReportEventW' "$work/event-calls" | sort -u)" = \
+  "$(sort -u <<<"$expected_events")" ] || fail "a failed night: the events were $(cat "$work/event-calls")"
+# ReportEventW (source, type, category, id, user, strings, data size, ...):
+# a warning with id 2 first, then an error with id 1, one string each.
+grep -o 'ReportEventW ([0-9A-F]*,0x[0-9a-f]*,0x[0-9a-f]*,0x[0-9a-f]*,[0-9A-F]*,0x[0-9a-f]*,0x[0-9a-f]*' \
+  "$work/event-calls" | cut -d, -f2-4,6,7 >"$work/event-kinds"
+[ "$(tr '\n' ' ' <"$work/event-kinds")" = "0x0002,0x0000,0x00000002,0x0001,0x00000000 0x0001,0x0000,0x00000001,0x0001,0x00000000 " ] ||
+  fail "a failed night: the events' type, category, id and strings were $(tr '\n' ' ' <"$work/event-kinds")"
+grep -q 'quoxel: cannot open quoxel.cfg for reading' "$work/events" || fail "a failed night: no reason on standard error"
+
+# ---- README.txt's steps, as written -----------------------------------------
+# Lines of README.txt run as a sysop types them, in a batch file started in
+# the Windows folder $2: each must stand in README.txt just so. The batch
+# ends with the last line's exit status; what it printed is in
+# $work/steps-out.
+readme_lines=$(tr -d '\r' <"$tree/README.txt")
+readme_steps() {
+  local label=$1 folder=$2 line
+  shift 2
+  printf '@echo off\r\n' >"$work/steps.cmd"
+  for line in "$@"; do
+    grep -qxF "           $line" <<<"$readme_lines" || fail "README.txt, $label: no step $line"
+    printf '%s\r\n' "$line" >>"$work/steps.cmd"
+  done
+  printf 'exit /b %%errorlevel%%\r\n' >>"$work/steps.cmd"
+  (cd "$(winepath -u "$folder" 2>/dev/null)" &&
+    wine cmd /c "$(windows_path "$work/steps.cmd")" </dev/null >"$work/steps-out" 2>&1)
+}
+event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Quoxel'
+# Event Viewer's way to an event's text, for the test.
+x86_64-w64-mingw32-gcc -municode -static -O2 -o "$work/event-message.exe" "$source_dir/tests/windows/event_message.c"
+# What Event Viewer would show for event $1 with that text, or why it
+# would show nothing.
+shown_event() {
+  { wine "$work/event-message.exe" Quoxel "$1" "cannot open quoxel.cfg for reading: File not found" </dev/null 2>&1 ||
+    true; } | tr -d '\r'
+}
+
+# The zip unpacked to C:\ as README.txt says, its programs by their full
+# name or through the PATH of one prompt, and the event source registered
+# and removed by hand.
+unpacked="C:\\$name"
+cp -r "$tree" "$c_drive/"
+mkdir -p "$c_drive/BBS/Cedar Hollow"
+cp "$tree/examples/quoxel.cfg" "$tree/examples/quoxel.dat" "$c_drive/BBS/Cedar Hollow/"
+readme_steps "a program by its full name" 'C:\BBS\Cedar Hollow' "\"$unpacked\\quoxel.exe\"" ||
+  fail "README.txt: the unpacked quoxel.exe by its full name: $(cat "$work/steps-out")"
+[ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ASC" ] && [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ANS" ] ||
+  fail "README.txt: the unpacked quoxel.exe wrote no screens"
+readme_steps "the PATH of a prompt" 'C:\BBS\Cedar Hollow' "set PATH=$unpacked;%PATH%" "quoxel" ||
+  fail "README.txt: quoxel through the prompt's PATH: $(cat "$work/steps-out")"
+readme_steps "the PATH of a prompt" 'C:\BBS\Cedar Hollow' "set PATH=$unpacked;%PATH%" 'quoxel-check -C "C:\BBS\Cedar Hollow"' ||
+  fail "README.txt: quoxel-check through the prompt's PATH: $(cat "$work/steps-out")"
+registry_steps=$(grep -o 'reg add HKLM.*Quoxel /v .*' <<<"$readme_lines" | sed 's/^ *//' || true)
+mapfile -t registry_steps <<<"$registry_steps"
+[ "${#registry_steps[@]}" = 2 ] || fail "README.txt: the source is registered in ${#registry_steps[@]} lines, not 2"
+readme_steps "the event source by hand" 'C:\' "${registry_steps[@]}" ||
+  fail "README.txt: registering the event source: $(cat "$work/steps-out")"
+[ "$(shown_event 1)" = "cannot open quoxel.cfg for reading: File not found" ] ||
+  fail "README.txt: the event source registered by hand gives $(shown_event 1)"
+readme_steps "the event source by hand" 'C:\' \
+  'reg delete HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Quoxel /f' ||
+  fail "README.txt: removing the event source: $(cat "$work/steps-out")"
+! wine reg query "$event_source_key" </dev/null >/dev/null 2>&1 || fail "README.txt: the event source is still registered"
+rm -rf "${c_drive:?}/$name" "$c_drive/BBS/Cedar Hollow"
+
 # ---- The installer ----------------------------------------------------------
 machine_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 user_key='HKCU\Environment'
@@ -200,6 +299,39 @@ uninstall() {
 
 installed='C:\Program Files\Quoxel'
 installed_unix=$c_drive/Program\ Files/Quoxel
+start_menu=$c_drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Quoxel
+
+# The Start menu's folder and the event source, as setup leaves them for
+# the install folder $1: each shortcut aims at its file, and Event Viewer
+# finds each event's text in quoxel.exe there.
+check_registered() {
+  local label=$1 folder=$2 entry target id shown
+  [ "$(find "$start_menu" -type f 2>/dev/null | sort | tr '\n' '|')" = \
+    "$start_menu/Quoxel README.lnk|$start_menu/Quoxel manual.lnk|$start_menu/Uninstall Quoxel.lnk|" ] ||
+    fail "$label: the Start menu holds $(find "$start_menu" 2>/dev/null | tr '\n' ' ')"
+  for entry in 'Quoxel README|README.txt' 'Quoxel manual|MANUAL.txt' 'Uninstall Quoxel|uninstall.exe'; do
+    target="$folder\\${entry#*|}"
+    # The shortcut's target as a full path, as Windows' shell links keep it.
+    strings "$start_menu/${entry%%|*}.lnk" 2>/dev/null | grep -qxF "$target" ||
+      fail "$label: the Start menu's ${entry%%|*} does not start $target"
+    [ -f "$(winepath -u "$target" 2>/dev/null)" ] || fail "$label: the Start menu's ${entry%%|*} aims at a missing $target"
+  done
+  wine reg query "$event_source_key" </dev/null 2>/dev/null | tr -d '\r' >"$work/out"
+  grep -qxF "    EventMessageFile    REG_EXPAND_SZ    $folder\\quoxel.exe" "$work/out" &&
+    grep -qxF '    TypesSupported    REG_DWORD    0x3' "$work/out" ||
+    fail "$label: the event source is registered as $(tr '\n' ' ' <"$work/out")"
+  for id in 1 2; do
+    shown=$(shown_event "$id")
+    [ "$shown" = "cannot open quoxel.cfg for reading: File not found" ] ||
+      fail "$label: Event Viewer would show event $id as: $shown"
+  done
+}
+
+# Neither is left by the uninstaller.
+check_unregistered() {
+  [ ! -e "$start_menu" ] || fail "$1: the Start menu keeps $(find "$start_menu" | tr '\n' ' ')"
+  ! wine reg query "$event_source_key" </dev/null >/dev/null 2>&1 || fail "$1: the event source is still registered"
+}
 for scope in machine user; do
   # Twice, as an upgrade installs over the last one: the uninstaller must
   # still know that the folder on the PATH was setup's.
@@ -234,34 +366,97 @@ for scope in machine user; do
   esac
   uninstall_entry "$uninstall_key" >"$work/out" ||
     fail "install for the $scope: no uninstall entry ($(tr -d '\r' <"$work/out" | tr '\n' ' '))"
+  check_registered "install for the $scope" "$installed"
+  # A board folder made, run, checked and scheduled as README.txt has it,
+  # with the installed programs on the PATH.
+  rm -rf "$c_drive/BBS/Cedar Hollow"
+  readme_steps "a board folder" 'C:\' 'mkdir "C:\BBS\Cedar Hollow"' \
+    'copy "C:\Program Files\Quoxel\examples\quoxel.*" "C:\BBS\Cedar Hollow"' 'cd /d "C:\BBS\Cedar Hollow"' 'quoxel' ||
+    fail "README.txt, installed for the $scope: a board folder: $(cat "$work/steps-out")"
+  [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ASC" ] && [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ANS" ] ||
+    fail "README.txt, installed for the $scope: no screens in the board folder"
+  readme_steps "the check" 'C:\' 'quoxel-check -C "C:\BBS\Cedar Hollow"' ||
+    fail "README.txt, installed for the $scope: the check: $(cat "$work/steps-out")"
+  rm -f "$c_drive/BBS/Cedar Hollow/QUOTES.ASC"
+  # The board software's event starts this command line itself, as one
+  # process: wine makes the same line of these words.
+  grep -qxF '           cmd /c cd /d "C:\BBS\Cedar Hollow" && quoxel.exe' <<<"$readme_lines" ||
+    fail "README.txt: no command line for the board software's event"
+  (cd "$work" && wine cmd /c cd /d 'C:\BBS\Cedar Hollow' '&&' quoxel.exe </dev/null >"$work/steps-out" 2>&1) &&
+    [ -s "$c_drive/BBS/Cedar Hollow/QUOTES.ASC" ] ||
+    fail "README.txt, installed for the $scope: the board software's event: $(cat "$work/steps-out")"
+  readme_steps "the task as a file" 'C:\' 'cd "C:\Program Files\Quoxel"' \
+    'quoxel-schedule /xml cedar.xml "C:\BBS\Cedar Hollow" CEDAR\bbs' &&
+    [ "$(element "$installed_unix/cedar.xml" WorkingDirectory)" = 'C:\BBS\Cedar Hollow' ] ||
+    fail "README.txt, installed for the $scope: the task as a file: $(cat "$work/steps-out")"
+  # The sysop's own file, which the uninstall would rightly leave.
+  rm -f "$installed_unix/cedar.xml"
 
   uninstall "$installed" || fail "uninstall after the $scope: exit status $?"
   [ ! -e "$installed_unix" ] || fail "uninstall after the $scope: left $(find "$installed_unix" | tr '\n' ' ')"
+  check_unregistered "uninstall after the $scope"
   ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall after the $scope: the uninstall entry is left"
   [ "$(path_of "$machine_key")" = "$machine_before" ] || fail "uninstall after the $scope: machine PATH $(path_of "$machine_key")"
   [ "$(path_of "$user_key")" = "$user_before" ] || fail "uninstall after the $scope: user PATH $(path_of "$user_key")"
 done
 
-# What the sysop changed stays: an edited example survives an upgrade (setup
-# run again over it) and the uninstall, which takes everything else.
-status=0
-wine "$setup" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
-[ "$status" = 0 ] || fail "install before an edit: exit status $status"
+# Upgrades: this release over itself, which recorded each example's hash,
+# and over the previous release's setup, which kept no records. What setup
+# ships for reading is replaced whatever became of it (the previous
+# README.txt and manual pages, a README.txt the sysop wrote in); an example
+# the sysop edited stays, with this release's beside it as NAME.new; the
+# uninstall then leaves exactly the sysop's edits, which are all it names.
+# Each file under a folder, as its relative name and its SHA-256.
+files_and_hashes() {
+  (cd "$1" && find . -type f | sort | while IFS= read -r file; do
+    echo "${file#./} $(sha256sum <"$file" | cut -d' ' -f1)"
+  done)
+}
 printf 'Cedar Hollow Exchange\r\nedited by the sysop\r\nQUOTES.ASC\r\nQUOTES.ANS\r\n111\r\n' >"$work/edited.cfg"
-cp "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg"
-status=0
-wine "$setup" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
-[ "$status" = 0 ] || fail "upgrade over an edit: exit status $status"
-cmp -s "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg" || fail "upgrade over an edit: the edited example was replaced"
-diff -r "$tree" "$installed_unix" | grep -v -e 'Only in .*: uninstall.exe' -e 'examples/quoxel.cfg differ' >"$work/out" &&
-  fail "upgrade over an edit: not the zip's other files: $(cat "$work/out")"
-uninstall "$installed" || fail "uninstall after an edit: exit status $?"
-[ "$(find "$installed_unix" | sort | tr '\n' ' ')" = \
-  "$installed_unix $installed_unix/examples $installed_unix/examples/quoxel.cfg " ] ||
-  fail "uninstall after an edit: left or took $(find "$installed_unix" | tr '\n' ' ')"
-cmp -s "$work/edited.cfg" "$installed_unix/examples/quoxel.cfg" || fail "uninstall after an edit: the edit is lost"
-! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "uninstall after an edit: the uninstall entry is left"
-rm -rf "$installed_unix"
+upgrade_cases=(
+  "this release over itself, an example edited|$setup|examples/quoxel.cfg"
+  "this release over itself, README.txt edited|$setup|README.txt"
+  "over the previous release|$previous_setup|"
+  "over the previous release, an example edited|$previous_setup|examples/quoxel.cfg"
+)
+for entry in "${upgrade_cases[@]}"; do
+  IFS='|' read -r label first edited <<<"$entry"
+  status=0
+  wine "$first" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" = 0 ] || fail "$label: the first setup's exit status $status"
+  if [ "$first" = "$previous_setup" ]; then
+    # What the previous setup left is not this release's: the upgrade has
+    # something to replace.
+    cmp -s "$tree/README.txt" "$installed_unix/README.txt" && fail "$label: the previous setup installed this README.txt"
+  fi
+  [ -n "$edited" ] && cp "$work/edited.cfg" "$installed_unix/$edited"
+  status=0
+  wine "$setup" /S /PATH=none </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" = 0 ] || fail "$label: exit status $status"
+  # The zip's files and the uninstaller, but for the sysop's example and
+  # this release's beside it.
+  files_and_hashes "$tree" >"$work/expected"
+  echo "uninstall.exe" >>"$work/expected"
+  if [[ $edited == examples/* ]]; then
+    sed -i "s|^$edited .*|$edited $(sha256sum <"$work/edited.cfg" | cut -d' ' -f1)|" "$work/expected"
+    echo "$edited.new $(sha256sum <"$tree/$edited" | cut -d' ' -f1)" >>"$work/expected"
+  fi
+  files_and_hashes "$installed_unix" | sed 's/^uninstall.exe .*/uninstall.exe/' >"$work/out"
+  [ "$(sort "$work/out")" = "$(sort "$work/expected")" ] ||
+    fail "$label: setup left $(diff <(sort "$work/expected") <(sort "$work/out") | grep '^[<>]' | tr '\n' ' ')"
+  check_registered "$label" "$installed"
+  uninstall "$installed" || fail "$label: the uninstall's exit status $?"
+  if [[ $edited == examples/* ]]; then
+    [ "$(find "$installed_unix" | sort | tr '\n' ' ')" = "$installed_unix $installed_unix/examples $installed_unix/$edited " ] ||
+      fail "$label: the uninstall left or took $(find "$installed_unix" | tr '\n' ' ')"
+    cmp -s "$work/edited.cfg" "$installed_unix/$edited" || fail "$label: the uninstall lost the edit"
+  else
+    [ ! -e "$installed_unix" ] || fail "$label: the uninstall left $(find "$installed_unix" | tr '\n' ' ')"
+  fi
+  ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 || fail "$label: the uninstall entry is left"
+  check_unregistered "$label: the uninstall"
+  rm -rf "$installed_unix"
+done
 
 # A folder of the sysop's choosing keeps what setup did not put there.
 chosen='C:\Tools\Quoxel Board'

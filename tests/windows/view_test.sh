@@ -41,6 +41,26 @@ status=0
 [ "$status" = 2 ] && grep -q "^quoxel-view: cannot open missing.ans: " "$work/err" ||
   fail "a missing file: exit status $status, $(cat "$work/err")"
 
+# The board's preview where a run would end in the error trap writing a
+# screen: the screens shown, then the run's reason, and exit status 1; a
+# screen the run can write ends with 0.
+mkdir -p "$work/trap/folder"
+cp "$source_dir/examples/quoxel.dat" "$work/trap/"
+for screens in 'missing\QUOTES.ASC|QUOTES.ANS|1|missing\QUOTES.ASC' 'QUOTES.ASC|folder|1|folder' \
+  'folder\QUOTES.ASC|QUOTES.ANS|0|'; do
+  IFS='|' read -r mono ansi expected named <<<"$screens"
+  printf 'Board\r\nspare\r\n%s\r\n%s\r\n111\r\n' "$mono" "$ansi" >"$work/trap/quoxel.cfg"
+  status=0
+  (cd "$work/trap" && wine "$windows" --board --quote 3 </dev/null >"$work/out" 2>"$work/err") || status=$?
+  [ "$status" = "$expected" ] && grep -q 'Still waters' "$work/out" ||
+    fail "--board with $mono and $ansi: exit status $status, $(cat "$work/err")"
+  if [ -n "$named" ]; then
+    grep -qF "quoxel-view: a run ends in the error trap here: cannot open $named for writing: " "$work/err" ||
+      fail "--board with $mono and $ansi: $(cat "$work/err")"
+  fi
+  [ -z "$(ls "$work/trap/folder")" ] || fail "--board with $mono and $ansi wrote $(ls "$work/trap/folder")"
+done
+
 # On a console: the probe starts the program on the console of a
 # pseudo-terminal of 80 x 25 and reads the cells back once it has ended.
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -municode -o "$work/console_probe.exe" \
