@@ -832,8 +832,8 @@ namespace {
 TEST(ImportJournal, AJournalThatCannotGoAfterItsUndoIsSaidToBeSpent) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second account";
   ScratchDir dir;
-  // Only quoxel.dat, rewritten in place: its bytes alone are to put back.
-  make_hot_linked_board(dir, dir.file("private/keep.dat"), {"in.txt"}, "ftruncate:1");
+  // Only quoxel.dat, appended to in place: its length alone is to put back.
+  make_hot_linked_board(dir, dir.file("private/keep.dat"), {"--append", "in.txt"}, "ftruncate:1");
   ::chmod(dir.file("board").c_str(), 02555);
   const RunResult run = import_run(dir, host_uid, {"-C", "board", "--recover"});
   ::chmod(dir.file("board").c_str(), 02775);
