@@ -573,3 +573,302 @@ TEST(ImportJournal, AnInPlaceRewriteJournalsABigBoardInBoundedMemory) {
 
 }  // namespace
 }  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// Two boards that share one quote file through symbolic links into a third
+// folder: the import of one, stopped while it holds that folder's lock,
+// does not lose the other's sayings, which waits for it (however long) and
+// numbers on after it.
+TEST(ImportJournal, ALinkedQuoteFileIsChangedOnlyUnderItsFoldersLock) {
+  ScratchDir root;
+  ScratchDir elsewhere;
+  const std::string shared = root.file("shared");
+  std::filesystem::create_directory(shared);
+  write_file(shared + "/quoxel.dat", old_quotes);
+  for (const char* board : {"one", "two"}) {
+    const std::string dir = root.file(board);
+    std::filesystem::create_directory(dir);
+    ::symlink("../shared/quoxel.dat", (dir + "/quoxel.dat").c_str());
+    write_file(dir + "/quoxel.cfg", old_config);
+    write_file(dir + "/in.txt", std::string("Board ") + board + " first.\nBoard " + board + " second.\n");
+  }
+  // Stopped right before it gives the old file its second name: its new
+  // file complete, the shared folder's lock held.
+  auto first = in_background(import_as(0, {"QUOXEL_FAULT_SIGNAL=linkat:1:SIGSTOP"}, {"--append", "in.txt"},
+                                       elsewhere.file("pid")),
+                             root.file("one"));
+  const pid_t pid = pid_in(elsewhere.file("pid"));
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(stopped(pid));
+  // Its five seconds pass in milliseconds.
+  auto second = in_background({"env", "LD_PRELOAD=" QUOXEL_FAULT_SHIM, "QUOXEL_FAULT_FAST_CLOCK=1",
+                               QUOXEL_IMPORT_BINARY, "--append", "in.txt"},
+                              root.file("two"));
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(emulated() ? 4000 : 1000)), std::future_status::timeout)
+      << "the second import did not wait for the shared folder's lock";
+  ::kill(pid, SIGCONT);
+  const RunResult one = first.get();
+  const RunResult two = second.get();
+  EXPECT_EQ(one.exit_status, 0) << one.err;
+  EXPECT_EQ(two.exit_status, 0) << two.err;
+  EXPECT_NE(one.err.find("imported 2 sayings as 2-3"), std::string::npos) << one.err;
+  EXPECT_NE(two.err.find("imported 2 sayings as 4-5"), std::string::npos) << two.err;
+  EXPECT_EQ(read_file(shared + "/quoxel.dat"),
+            old_quotes + "\r\n2:\r\nBoard one first.\r\n\r\n\r\n3:\r\nBoard one second.\r\n\r\n\r\n4:\r\nBoard two "
+                         "first.\r\n\r\n\r\n5:\r\nBoard two second.\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A host's board in a group-writable folder, its quote file with a second
+// hard link in the host's own 0700 folder (so written in place, and
+// journaled byte for byte), left hot by a kill.
+void make_hot_linked_board(const ScratchDir& dir, const std::string& private_copy,
+                           const std::vector<std::string>& import_args = {"--count", "in.txt"},
+                           const std::string& kill_at = "rename:1") {
+  std::filesystem::create_directories(dir.file("board"));
+  std::filesystem::create_directories(std::filesystem::path(private_copy).parent_path());
+  write_file(dir.file("board/quoxel.dat"), old_quotes);
+  write_file(dir.file("board/quoxel.cfg"), old_config);
+  write_file(dir.file("board/in.txt"), "Short new.\n");
+  ::link(dir.file("board/quoxel.dat").c_str(), private_copy.c_str());
+  for (const std::string& name : {dir.file("board"), dir.file("board/quoxel.dat"), dir.file("board/quoxel.cfg"),
+                                  dir.file("board/in.txt"), std::filesystem::path(private_copy).parent_path().string()}) {
+    ::chown(name.c_str(), host_uid, board_gid);
+  }
+  ::chmod(dir.file("board").c_str(), 02775);
+  ::chmod(std::filesystem::path(private_copy).parent_path().c_str(), 0700);
+  ::chmod(dir.path.c_str(), 0755);
+  std::vector<std::string> args = {"-C", "board"};
+  args.insert(args.end(), import_args.begin(), import_args.end());
+  const RunResult killed = import_run(dir, host_uid, args, {"QUOXEL_FAULT_SIGNAL=" + kill_at + ":SIGKILL"});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  ASSERT_TRUE(testing::file_exists(dir.file("board/.quoxel-journal")));
+}
+
+// The journal the host's --recover looked at and found its own is the one
+// it carries out: another account of the group that swaps its own file in
+// under the name meanwhile (same layout, its bytes in the tail) writes
+// nothing into the host's files, not even through the quote file's second
+// link in the host's own folder.
+TEST(ImportJournal, AJournalSwappedAfterTheLookIsNotCarriedOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second and a third account";
+  // The first open after the journal's, from a run that carries it out:
+  // the look is over by then.
+  ScratchDir rehearsal;
+  make_hot_linked_board(rehearsal, rehearsal.file("private/keep.dat"));
+  const std::string log = rehearsal.file("board/calls");
+  const RunResult logged = import_run(rehearsal, host_uid, {"-C", "board", "--recover"},
+                                      {"QUOXEL_FAULT_LOG=" + log});
+  ASSERT_EQ(logged.exit_status, 0) << logged.err;
+  int opens = 0;
+  int after_look = 0;
+  bool looked = false;
+  std::istringstream calls(read_file(log));
+  for (std::string line; std::getline(calls, line) && after_look == 0;) {
+    if (!line.starts_with("open ")) continue;
+    ++opens;
+    if (looked) after_look = opens;
+    looked = looked || line.ends_with(" .quoxel-journal");
+  }
+  ASSERT_GT(after_look, 0) << read_file(log);
+
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  const std::string keep = dir.file("private/keep.dat");
+  make_hot_linked_board(dir, keep);
+  std::string forged = read_file(dir.file("board/.quoxel-journal"));
+  const std::size_t tail = forged.size() - std::string("end 0123456789abcdef\n").size() - old_quotes.size();
+  forged.replace(tail, old_quotes.size(), std::string(old_quotes.size(), 'X'));
+  write_file(dir.file("board/.forged"), forged);
+  ::chown(dir.file("board/.forged").c_str(), intruder_uid, board_gid);
+  ::chmod(dir.file("board/.forged").c_str(), 0644);
+  auto recover = in_background(import_as(host_uid, {"QUOXEL_FAULT_SIGNAL=open:" + std::to_string(after_look) + ":SIGSTOP"},
+                                         {"-C", "board", "--recover"}, elsewhere.file("pid")),
+                               dir.path);
+  const pid_t pid = pid_in(elsewhere.file("pid"));
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(stopped(pid));
+  const RunResult swap = testing::run_program({"setpriv", "--reuid=" + std::to_string(intruder_uid),
+                                               "--regid=" + std::to_string(board_gid),
+                                               "--groups=" + std::to_string(board_gid), "mv", "board/.forged",
+                                               "board/.quoxel-journal"},
+                                              dir.path, plain_env());
+  ASSERT_EQ(swap.exit_status, 0) << swap.err;
+  ::kill(pid, SIGCONT);
+  // The host's own journal, looked at, is what puts the board back.
+  const RunResult run = recover.get();
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(keep), old_quotes);
+  EXPECT_EQ(read_file(dir.file("board/quoxel.cfg")), old_config);
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// An import into a board with no quote file yet, killed once its new
+// quoxel.dat is in (the journal: remove it), then the sysop's own
+// quoxel.dat written in its place, on a file system that gives the freed
+// inode's number to the next new file: the sysop's file is not the one the
+// journal removes.
+TEST(ImportJournal, ANewFileUnderAReusedInodeIsNotTheJournals) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.cfg"), config_lines + "0\r\n");
+  write_file(dir.file("in.txt"), "First new.\nSecond new.\n");
+  const RunResult killed = import_run(dir, 0, {"--count", "in.txt"}, {"QUOXEL_FAULT_SIGNAL=rename:2:SIGKILL"});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  ASSERT_TRUE(testing::file_exists(dir.file(".quoxel-journal")));
+  struct stat imported {};
+  ASSERT_EQ(::stat(dir.file("quoxel.dat").c_str(), &imported), 0);
+  ASSERT_EQ(read_file(dir.file("quoxel.dat")), new_quotes);
+  ::unlink(dir.file("quoxel.dat").c_str());
+  const std::string own = "1:\r\nThe sysop's own saying,\r\nwritten by hand\r\n";
+  bool reused = false;
+  for (int n = 0; n < 64 && !reused; ++n) {
+    const std::string name = dir.file("new" + std::to_string(n));
+    write_file(name, own);
+    struct stat made {};
+    reused = ::stat(name.c_str(), &made) == 0 && made.st_ino == imported.st_ino;
+    if (reused) ::rename(name.c_str(), dir.file("quoxel.dat").c_str());
+  }
+  for (int n = 0; n < 64; ++n) ::unlink(dir.file("new" + std::to_string(n)).c_str());
+  if (!reused) GTEST_SKIP() << "this file system gave the freed inode's number to no new file";
+  const RunResult run = import_run(dir, 0, {"--recover"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(dir.file("quoxel.dat")), own);
+  EXPECT_EQ(read_file(dir.file("quoxel.cfg")), config_lines + "0\r\n");
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// Another account's file under the old file's fixed second name, in a
+// sticky shared folder where the host may not remove it: the host's import
+// changes nothing and says which file stands in its way, whose it is and
+// what to do, not only "Operation not permitted".
+TEST(ImportJournal, AnotherAccountsFileUnderTheSecondNameIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second and a third account";
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a plain file");
+    ScratchDir dir;
+    own_board(dir, host_uid, 01777);
+    ::chown(dir.path.c_str(), 0, 0);
+    const std::string planted = dir.file(".quoxel-old-quoxel.dat");
+    if (fifo) {
+      ::mkfifo(planted.c_str(), 0644);
+    } else {
+      write_file(planted, "the intruder's\n");
+    }
+    ::chown(planted.c_str(), intruder_uid, board_gid);
+    const RunResult run = testing::run_program(
+        testing::bounded(import_as(host_uid, {}, {"--append", "--count", "in.txt"})), dir.path, plain_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_NE(run.err.find(".quoxel-old-quoxel.dat stands, a file of account 2002's"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was changed: look at it, then remove it"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(dir.file("quoxel.dat")), old_quotes);
+    EXPECT_EQ(read_file(dir.file("quoxel.cfg")), old_config);
+    EXPECT_FALSE(testing::file_exists(dir.file(".quoxel-journal")));
+  }
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// quoxel-check -C over an interrupted board: the command it advises names
+// a plain folder as given, but never puts a name that a shell would read
+// as more than a name (a ";", "$", a quote) into a command line to paste.
+TEST(ImportJournal, TheAdvisedCommandNeverCarriesAShellCommand) {
+  struct Case {
+    const char* folder;
+    const char* advised;
+  };
+  const Case cases[] = {
+      {"cedar-board_2.0", "quoxel-import -C cedar-board_2.0 --recover puts"},
+      {"b;touch${IFS}PWNED", "quoxel-import --recover, run in the board's folder b;touch${IFS}PWNED, puts"},
+      {"b$(id)", "quoxel-import --recover, run in the board's folder b$(id), puts"},
+      {"it's here", "quoxel-import --recover, run in the board's folder 'it\\'s here', puts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const ScratchDir board_parent;
+    const std::string board = board_parent.file(c.folder);
+    std::filesystem::create_directory(board);
+    write_file(board + "/quoxel.dat", old_quotes);
+    write_file(board + "/quoxel.cfg", old_config);
+    write_file(board + "/in.txt", "First new.\n");
+    const RunResult killed = testing::run_program(
+        import_as(0, {"QUOXEL_FAULT_SIGNAL=rename:1:SIGKILL"}, {"--count", "in.txt"}), board, plain_env());
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    const RunResult check = testing::run_program({QUOXEL_CHECK_BINARY, "-C", c.folder}, board_parent.path, plain_env());
+    EXPECT_NE(check.out.find(c.advised), std::string::npos) << check.out;
+  }
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// A hot journal carried out whose removal then fails (the host's folder
+// made read-only since): the board's files are back, and the line says so
+// and what is left to do, rather than that the old journal could not be
+// put back from itself.
+TEST(ImportJournal, AJournalThatCannotGoAfterItsUndoIsSaidToBeSpent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a second account";
+  ScratchDir dir;
+  // Only quoxel.dat, appended to in place: its length alone is to put back.
+  make_hot_linked_board(dir, dir.file("private/keep.dat"), {"--append", "in.txt"}, "ftruncate:1");
+  ::chmod(dir.file("board").c_str(), 02555);
+  const RunResult run = import_run(dir, host_uid, {"-C", "board", "--recover"});
+  ::chmod(dir.file("board").c_str(), 02775);
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_EQ(run.err.find("back from .quoxel-journal"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot remove .quoxel-journal"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("quoxel.dat and quoxel.cfg are back as they were"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(dir.file("private/keep.dat")), old_quotes);
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+// -C naming what is no folder to enter: one plain line that names it once,
+// as quoxel-check gives it.
+TEST(ImportJournal, AFolderThatCannotBeEnteredIsNamedOnce) {
+  ScratchDir dir;
+  ::mkfifo(dir.file("fifo").c_str(), 0600);
+  write_file(dir.file("plain"), "");
+  const std::pair<const char*, const char*> cases[] = {
+      {"fifo", "quoxel-import: cannot enter fifo: Not a directory\n"},
+      {"plain", "quoxel-import: cannot enter plain: Not a directory\n"},
+      {"missing", "quoxel-import: cannot enter missing: No such file or directory\n"},
+  };
+  for (const auto& [folder, said] : cases) {
+    SCOPED_TRACE(folder);
+    const RunResult run = testing::run_program(testing::bounded({QUOXEL_IMPORT_BINARY, "-C", folder, "--recover"}),
+                                               dir.path, plain_env());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_EQ(run.err, said);
+  }
+}
+
+}  // namespace
+}  // namespace quoxel

@@ -151,6 +151,8 @@ std::string read_entries(std::string_view head, const JournalFileInfo& folder, s
       return "its entries do not read";
     }
     if (entry.undo != JournalUndo::bytes && entry.tail_size != 0) return "its entries do not read";
+    // Each within the length, so that their sum cannot pass 2^64 and wrap.
+    if (entry.tail_size > length) return "its entries do not add up to its length";
     tails += entry.tail_size;
     entries.push_back(std::move(entry));
   }
@@ -189,7 +191,10 @@ std::string read_entries(std::string_view head, const JournalFileInfo& folder, s
 
 std::string aside_name(const std::string& target) { return ".quoxel-old-" + target; }
 
-JournalLook look_at_journal(int folder) {
+namespace {
+
+// look_at_journal, keeping the journal open at journal where it was opened.
+JournalLook look_at_open_journal(int folder, Handle& journal) {
   JournalFileInfo named;
   if (const int error = journal_look(folder, journal_name, named)) {
     return verdict(JournalVerdict::refused, "it cannot be looked at (" + system_reason(error) + ")");
@@ -198,7 +203,6 @@ JournalLook look_at_journal(int folder) {
   if (named.kind != JournalFileKind::regular) {
     return verdict(JournalVerdict::refused, std::string("it is ") + kind_name(named.kind));
   }
-  Handle journal;
   if (const int error = journal_open(folder, journal_name, JournalOpen::read, journal.fd)) {
     if (named.own) return verdict(JournalVerdict::refused, "it cannot be read (" + system_reason(error) + ")");
     return verdict(JournalVerdict::foreign, named.owner);
@@ -294,14 +298,23 @@ JournalLook look_at_journal(int folder) {
                      message_quote(name) + ", which it restores, is " +
                          (file.kind == JournalFileKind::missing ? std::string("missing") : kind_name(file.kind)));
     }
-    if (file.device != entry.device || file.inode != entry.inode) {
-      if (entry.undo == JournalUndo::absent) continue;  // the new file never took the name: nothing to remove
+    if (file.device != entry.device || file.inode != entry.inode ||
+        (entry.undo != JournalUndo::bytes && file.size != entry.old_size)) {
+      // The new file never took the name, or a later one has it: nothing to remove.
+      if (entry.undo == JournalUndo::absent) continue;
       return verdict(JournalVerdict::refused,
                      message_quote(name) + " is not the file it was written for (replaced since?)");
     }
   }
   look.verdict = JournalVerdict::hot;
   return look;
+}
+
+}  // namespace
+
+JournalLook look_at_journal(int folder) {
+  Handle journal;
+  return look_at_open_journal(folder, journal);
 }
 
 void write_journal(int folder, const std::vector<JournalEntry>& entries, const std::string& path) {
@@ -395,7 +408,7 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), entry.tail_size - done));
         if (const int error = read_exactly(journal, entry.tail_at + done, buffer.data(), want)) {
-          fail_recovery(journal_name, error);
+          fail_recovery(entry.target, error);
         }
         if (const int error = journal_write(target.fd, entry.kept_prefix + done, buffer.data(), want)) {
           fail_recovery(entry.target, error);
@@ -412,7 +425,8 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
       JournalFileInfo info;
       if (const int error = journal_look(folder, entry.aside, info)) fail_recovery(entry.target, error);
       if (info.kind == JournalFileKind::missing) return;  // never made, or already renamed back
-      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode) {
+      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode ||
+          info.size != entry.old_size) {
         fail("put the old " + message_quote(entry.target) + " back from " + std::string(journal_name), entry.aside,
              message_quote(entry.aside) + " is not the old file the journal kept; nothing of it was changed");
       }
@@ -425,7 +439,10 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
     case JournalUndo::absent: {
       JournalFileInfo info;
       if (const int error = journal_look(folder, entry.target, info)) fail_recovery(entry.target, error);
-      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode) return;
+      if (info.kind != JournalFileKind::regular || info.device != entry.device || info.inode != entry.inode ||
+          info.size != entry.old_size) {
+        return;
+      }
       if (const int error = journal_remove(folder, entry.target)) fail_recovery(entry.target, error);
       return;
     }
@@ -435,11 +452,18 @@ void undo_entry(int folder, int journal, const JournalEntry& entry) {
 }  // namespace
 
 bool carry_out_journal(int folder) {
-  const JournalLook look = look_at_journal(folder);
+  // Carried out from the very file looked at, never opened again by its
+  // name: another account that may rename files in the folder could have
+  // put its own under the name meanwhile.
+  Handle journal;
+  const JournalLook look = look_at_open_journal(folder, journal);
   switch (look.verdict) {
     case JournalVerdict::none: return false;
     case JournalVerdict::unfinished:
-      if (const int error = remove_journal(folder)) fail_recovery(journal_name, error);
+      if (const int error = remove_journal(folder)) {
+        fail("remove the unfinished " + std::string(journal_name), journal_name,
+             system_reason(error) + "; its import had changed nothing yet: remove it");
+      }
       add_notice("an interrupted import had changed nothing yet: its unfinished " + std::string(journal_name) +
                  " was removed");
       return false;
@@ -455,16 +479,19 @@ bool carry_out_journal(int folder) {
                look.why + "; nothing was changed: look at it (and at quoxel.dat and quoxel.cfg), then remove it");
     case JournalVerdict::hot: break;
   }
-  Handle journal;
-  if (const int error = journal_open(folder, journal_name, JournalOpen::read, journal.fd)) {
-    fail_recovery(journal_name, error);
-  }
   // The last put in place goes back first.
   for (auto entry = look.entries.rbegin(); entry != look.entries.rend(); ++entry) {
     undo_entry(folder, journal.fd, *entry);
   }
-  if (const int error = journal_sync(folder)) fail_recovery(journal_name, error);
-  if (const int error = remove_journal(folder)) fail_recovery(journal_name, error);
+  if (const int error = journal_sync(folder)) {
+    fail("sync the board's folder after putting quoxel.dat and quoxel.cfg back", ".",
+         system_reason(error) + "; quoxel-import --recover tries again");
+  }
+  if (const int error = remove_journal(folder)) {
+    fail("remove " + std::string(journal_name), journal_name,
+         system_reason(error) + "; quoxel.dat and quoxel.cfg are back as they were before the interrupted import, "
+                                "and the journal has done its work: remove it");
+  }
   return true;
 }
 
@@ -520,9 +547,26 @@ JournalState board_journal_state(const std::string& dir) {
   return state;
 }
 
+namespace {
+
+// Whether a folder's name may stand in a command line to be pasted as it
+// is: no byte that a shell (sh, cmd, PowerShell) reads as more than a
+// letter of a name. Names of boards are made by their hosts, not always
+// by the sysop who pastes.
+bool plain_in_a_command(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '\\' ||
+           c == '.' || c == '_' || c == '-' || c == ':';
+  });
+}
+
+}  // namespace
+
 std::string journal_notice(const JournalState& state, const std::string& folder) {
   const std::string command =
-      folder.empty() ? "quoxel-import --recover" : "quoxel-import -C " + message_quote(folder) + " --recover";
+      folder.empty()                ? "quoxel-import --recover"
+      : plain_in_a_command(folder) ? "quoxel-import -C " + folder + " --recover"
+                                   : "quoxel-import --recover, run in the board's folder " + message_quote(folder) + ",";
   const std::string stands = " (" + std::string(journal_name) + " stands)";
   switch (state.look.verdict) {
     case JournalVerdict::none: return {};

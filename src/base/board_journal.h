@@ -29,7 +29,7 @@
 //   quoxel journal 2 <length, 20 digits> <FNV-1a 64 of the bytes before it, 16 hex>\n
 //   folder <device> <inode>\n
 //   <entries>\n
-//   <undo> <old size> <kept prefix> <tail size> <device> <inode> <target>\t<aside>\n   (each entry)
+//   <undo> <size> <kept prefix> <tail size> <device> <inode> <target>\t<aside>\n   (each entry)
 //   <the old tails, one after another>
 //   end <FNV-1a 64 of everything from "folder" on, 16 hex digits>\n
 //
@@ -59,6 +59,10 @@ struct JournalEntry {
   JournalUndo undo = JournalUndo::bytes;
   std::string target;  // quoxel.dat or quoxel.cfg, in the board's folder
   std::string aside;   // JournalUndo::aside: aside_name(target); otherwise empty
+  // bytes: the target's old size. aside, absent: the size of the file it
+  // restores (the old file, the new one), which never changes in place
+  // and so, with its inode, tells it from a later file that the file
+  // system gave the same inode's number.
   std::uint64_t old_size = 0;
   std::uint64_t kept_prefix = 0;
   std::uint64_t tail_size = 0;  // the old bytes from kept_prefix to old_size

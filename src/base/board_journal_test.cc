@@ -57,6 +57,7 @@ struct TornBoard {
     JournalEntry absent;
     absent.undo = JournalUndo::absent;
     absent.target = "quoxel.cfg";
+    absent.old_size = static_cast<std::uint64_t>(config.st_size);
     absent.device = config.st_dev;
     absent.inode = config.st_ino;
     return {bytes, absent};
@@ -224,6 +225,57 @@ TEST(BoardJournal, AJournalNamesOnlyTheBoardsFiles) {
     EXPECT_THROW(carry_out_journal(folder.fd), Failure);
     EXPECT_EQ(read_file(board.dir.file("tail")), "old tail\r\n");
   }
+}
+
+}  // namespace
+}  // namespace quoxel
+
+namespace quoxel {
+namespace {
+
+std::uint64_t fnv(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return hash;
+}
+
+// A journal of this account's, bound to the folder and its files, whose two
+// tails' sizes add up to its length only past 2^64: its entries cannot be,
+// so it is damaged, and no byte of it (its header, where the second tail
+// would wrap to) goes into quoxel.cfg.
+TEST(BoardJournal, TailsThatAddUpOnlyPastTheLargestNumberAreDamaged) {
+  ScratchDir dir;
+  write_file(dir.file("quoxel.dat"), "torn\r\n");
+  write_file(dir.file("quoxel.cfg"), "torn\r\n");
+  const struct stat here = stat_of(dir.path);
+  const struct stat quotes = stat_of(dir.file("quoxel.dat"));
+  const struct stat config = stat_of(dir.file("quoxel.cfg"));
+  const std::string tails(100, 'T');
+  const auto journal_of = [&](std::uint64_t first_tail) {
+    const std::uint64_t second_tail = tails.size() - first_tail;  // wraps: first + second == 100
+    const std::string lines = "folder " + std::to_string(here.st_dev) + " " + std::to_string(here.st_ino) + "\n2\n" +
+                              "B " + std::to_string(first_tail) + " 0 " + std::to_string(first_tail) + " " +
+                              std::to_string(quotes.st_dev) + " " + std::to_string(quotes.st_ino) + " quoxel.dat\t\n" +
+                              "B " + std::to_string(second_tail) + " 0 " + std::to_string(second_tail) + " " +
+                              std::to_string(config.st_dev) + " " + std::to_string(config.st_ino) + " quoxel.cfg\t\n";
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv(lines + tails)));
+    const std::string rest = lines + tails + "end " + hex + "\n";
+    char length[21];
+    std::snprintf(length, sizeof length, "%020zu", 55 + rest.size());
+    const std::string head = std::string("quoxel journal 2 ") + length;
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv(head)));
+    return head + " " + hex + "\n" + rest;
+  };
+  const std::string journal = journal_of(std::uint64_t{0} - 100);
+  write_file(dir.file(journal_name), journal);
+  ::chmod(dir.file(journal_name).c_str(), 0600);
+  const Folder folder(dir.path);
+  EXPECT_EQ(look_at_journal(folder.fd).verdict, JournalVerdict::damaged);
+  EXPECT_THROW(carry_out_journal(folder.fd), Failure);
+  EXPECT_EQ(read_file(dir.file("quoxel.cfg")), "torn\r\n");
+  EXPECT_EQ(read_file(dir.file("quoxel.dat")), "torn\r\n");
+  EXPECT_EQ(read_file(dir.file(journal_name)), journal);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/file_replacement.h"
 
@@ -63,17 +64,25 @@ void confirm_unchanged(const std::string& path, const FileIdentity& seen);
 bool quote_file_may_stand_aside();
 
 // The board's folder (the current one) held, and locked where it can be,
-// for as long as it lives.
+// for as long as it lives; with it, the folders that quoxel.dat and
+// quoxel.cfg are in where a symbolic link leads them out of it (two boards
+// that share one quote file), each locked too.
 struct BoardLock {
   HeldFolderLock hold;
+  std::vector<HeldFolderLock> linked;
   BoardLock() = default;
-  BoardLock(BoardLock&& other) noexcept : hold(std::exchange(other.hold, HeldFolderLock{})) {}
+  BoardLock(BoardLock&& other) noexcept
+      : hold(std::exchange(other.hold, HeldFolderLock{})), linked(std::exchange(other.linked, {})) {}
   BoardLock& operator=(BoardLock&&) = delete;
-  ~BoardLock() { release_folder(hold); }
+  ~BoardLock() {
+    for (HeldFolderLock& folder : linked) release_folder(folder);
+    release_folder(hold);
+  }
 };
 
 // Takes the board folder's lock, waiting as long as another run holds it
-// (shown: the folder as the sysop named it, for the notices), then
+// (shown: the folder as the sysop named it, for the notices), and as
+// long for the lock of each folder a board file's links lead to; then
 // finishes what an earlier import left: a hot journal rolled back
 // (recovered tells so), the old files it kept aside removed. Throws
 // Failure with nothing changed where the folder takes no lock, or where a

@@ -2,6 +2,7 @@
 #include "import/board_update.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "base/held_temporary.h"
 #include "base/held_temporary_posix.h"
 #include "base/file_handle.h"
+#include "input/config.h"
+#include "input/quote_pick.h"
 
 namespace quoxel {
 namespace {
@@ -82,12 +85,66 @@ bool same_folder(int a, int b) {
   return ::fstat(a, &one) == 0 && ::fstat(b, &two) == 0 && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
+bool same_folder(int held, const std::string& dir) {
+  struct stat one {};
+  struct stat two {};
+  return ::fstat(held, &one) == 0 && ::stat(dir.c_str(), &two) == 0 && one.st_dev == two.st_dev &&
+         one.st_ino == two.st_ino;
+}
+
+// Where the symbolic links at name (in the current folder) lead it, when
+// that is another folder: that folder's full name, else "" (no file, no
+// link, a link within the folder, or one that cannot be followed: the
+// replacement then fails as a plain open would). Only a name that is not
+// there is missing: any other failure to look at it throws Failure.
+std::string linked_folder(const std::string& name) {
+  std::string at = name;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) {
+      if (hop == 0 && errno != ENOENT) fail_errno("look at " + message_quote(name), name, errno);
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) break;
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(at.c_str(), link, sizeof link - 1);
+    if (size <= 0) return {};
+    const std::string text(link, static_cast<std::size_t>(size));
+    at = text.front() == '/' ? text : directory_of(at) + "/" + text;
+  }
+  if (at == name) return {};
+  char* real = ::realpath(directory_of(at).c_str(), nullptr);
+  if (real == nullptr) return {};
+  const std::string folder = real;
+  std::free(real);
+  struct stat board {};
+  struct stat there {};
+  if (::stat(".", &board) != 0 || ::stat(folder.c_str(), &there) != 0) return {};
+  return board.st_dev == there.st_dev && board.st_ino == there.st_ino ? std::string() : folder;
+}
+
 // Gives the old file at target its second name, aside, replacing what a
 // killed run left there. 0 or errno.
 int link_aside(int folder, const std::string& target, const std::string& aside) {
   if (::linkat(folder, target.c_str(), folder, aside.c_str(), 0) == 0) return 0;
   if (errno != EEXIST || ::unlinkat(folder, aside.c_str(), 0) != 0) return errno;
   return ::linkat(folder, target.c_str(), folder, aside.c_str(), 0) == 0 ? 0 : errno;
+}
+
+// Fails with why the old file at path got no second name aside: where a
+// file of another account's stands under that name that this one may not
+// remove (a shared sticky folder), it says whose, and what the sysop does.
+[[noreturn]] void fail_aside(int folder, const std::string& path, const std::string& aside, int error) {
+  struct stat standing {};
+  if ((error == EPERM || error == EACCES) && ::fstatat(folder, aside.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      standing.st_uid != ::geteuid()) {
+    fail("keep the old content of " + message_quote(path), path,
+         message_quote(aside) + " stands, a file of account " + std::to_string(standing.st_uid) +
+             "'s that this account may not remove (" + std::strerror(error) +
+             "), and the import keeps the old file under that name until both files are in place; nothing was "
+             "changed: look at it, then remove it");
+  }
+  fail_errno("keep the old content of " + message_quote(path), path, error);
 }
 
 // The old bytes back where they were: those the new content kept stand,
@@ -244,7 +301,7 @@ void put_in_place(BoardFile& file, FolderSyncs& syncs, bool undo_needed) {
     }
     if (file.aside.empty() && undo_needed) {
       abandon_replacement(replacement);
-      fail_errno("keep the old content of " + message_quote(path), path, error);
+      fail_aside(file.folder, path, aside_name(replacement.target), error);
     }
   }
   try {
@@ -344,6 +401,7 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
     // The new file, once renamed in: the one to remove.
     if (::fstat(file.replacement.handle, &info) != 0) fail_errno("write " + message_quote(path), path, errno);
     entry.undo = JournalUndo::absent;
+    entry.old_size = static_cast<std::uint64_t>(info.st_size);
     entry.device = static_cast<std::uint64_t>(info.st_dev);
     entry.inode = static_cast<std::uint64_t>(info.st_ino);
     return true;
@@ -365,11 +423,13 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   const std::string aside = aside_name(file.replacement.target);
   int error = same_folder(file.folder, board) && file.replacement.target == path ? 0 : EXDEV;
   if (error == 0) error = link_aside(file.folder, file.replacement.target, aside);
+  if (error != 0 && error != EXDEV) fail_aside(file.folder, path, aside, error);
   if (error == 0 && ::fstatat(file.folder, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
   if (error != 0) fail_errno("keep the old content of " + message_quote(path), path, error);
   file.aside = aside;
   entry.undo = JournalUndo::aside;
   entry.aside = aside;
+  entry.old_size = static_cast<std::uint64_t>(info.st_size);
   entry.device = static_cast<std::uint64_t>(info.st_dev);
   entry.inode = static_cast<std::uint64_t>(info.st_ino);
   return true;
@@ -387,6 +447,18 @@ BoardLock lock_board(const std::string& shown, bool& recovered) {
     recovered = carry_out_journal(lock.hold.handle);
     remove_aside_leftovers(lock.hold.handle);
     remove_fixed_leftovers(lock.hold);
+  }
+  // A board file reached through a link is replaced in the folder the link
+  // leads to, whose lock another board's import (sharing the file) takes:
+  // that lock too, before the file is read, however long it is held.
+  for (const char* name : {quote_file_name, config_file_name}) {
+    const std::string folder = linked_folder(name);
+    if (folder.empty()) continue;
+    bool known = false;
+    for (const HeldFolderLock& other : lock.linked) known = known || same_folder(other.handle, folder);
+    if (known) continue;
+    lock.linked.push_back(hold_folder_open(folder));
+    wait_for_board_lock(lock.linked.back(), folder, "quoxel-import");
   }
   return lock;
 }

@@ -499,6 +499,11 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
     // The new file, once renamed in: the one to remove.
     entry.undo = JournalUndo::absent;
     identity_of(file.replacement.handle, path, entry);
+    JournalFileInfo made;
+    if (const int error = journal_handle_info(file.replacement.handle, made)) {
+      fail_win("write " + message_quote(path), path, static_cast<DWORD>(error));
+    }
+    entry.old_size = made.size;
     return true;
   }
   if (file.replacement.in_place) {
@@ -521,6 +526,7 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   file.aside = aside;
   entry.undo = JournalUndo::aside;
   entry.aside = aside;
+  entry.old_size = kept.size;
   entry.device = kept.device;
   entry.inode = kept.inode;
   return true;

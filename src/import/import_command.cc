@@ -497,8 +497,10 @@ void refuse_beside_an_old_copy(const Options& options) {
 int run_import_command(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options)) return status < 0 ? after_output(0) : status;
+  bool entered = false;  // into -C's folder: relative names in failures are then inside it
   try {
     if (options.folder) enter_board_folder(*options.folder);
+    entered = true;
     if (!options.recover) refuse_beside_an_old_copy(options);
 
     // Under the board folder's lock from before either file is read until
@@ -720,7 +722,7 @@ int run_import_command(int argc, char** argv) {
   } catch (Failure& failure) {
     // A relative name was looked for inside -C's folder, as git -C does:
     // the message says where, since the user may have meant their own.
-    if (options.folder && !failure.path.empty() && std::filesystem::path(failure.path).is_relative()) {
+    if (options.folder && entered && !failure.path.empty() && std::filesystem::path(failure.path).is_relative()) {
       failure.action += " in the board's folder " + message_quote(*options.folder);
     }
     return cannot(describe(failure));
