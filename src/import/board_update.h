@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/board_journal.h"
 #include "base/file_replacement.h"
 
 namespace quoxel {
@@ -154,5 +155,26 @@ void finish_board_file(BoardFile& file);
 // later step fails, what was put in place gets its old content back, the
 // last first, and the failure is thrown.
 void put_board_files(BoardFile& first, BoardFile* second);
+
+// The commit's steps, written once for every platform: put_board_files
+// calls it with the interrupts held and the board's folder held at board.
+void commit_board_files(BoardFile& first, BoardFile* second, int board);
+
+// ---- The calls beneath the commit, one source per platform ----
+
+// What the journal keeps of one file about to be put in place: how to give
+// it back its old content, and which file it is. False where nothing can
+// (a device, a FIFO). Throws Failure with nothing changed where the file
+// cannot be journaled: reached through a link, or no second name for it.
+bool journal_entry(BoardFile& file, int board, JournalEntry& entry);
+
+// Removes the second name that file keeps of its old content, where
+// nothing was renamed over it (the old file keeps its own name).
+void drop_aside(BoardFile& file);
+
+// After an undo gave file its old name back: that name's way to the disk,
+// where the platform leaves it to a folder's sync. Errors are left to the
+// failure being reported.
+void sync_after_undo(const BoardFile& file);
 
 }  // namespace quoxel

@@ -381,12 +381,6 @@ void confirm_unchanged(const std::string& path, const FileIdentity& seen) {
   }
 }
 
-namespace {
-
-// What the journal keeps of one file about to be put in place: how to give
-// it back its old content, and which file it is. False where nothing can
-// (a device, a FIFO). Throws Failure with nothing changed where the file
-// cannot be journaled: reached through a link, or no second name for it.
 bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   const std::string& path = file.path;
   entry.target = path;
@@ -435,7 +429,6 @@ bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   return true;
 }
 
-}  // namespace
 
 BoardLock lock_board(const std::string& shown, bool& recovered) {
   BoardLock lock;
@@ -473,69 +466,13 @@ void put_board_files(BoardFile& first, BoardFile* second) {
     int fd;
     ~Close() { ::close(fd); }
   } close_board{board};
-  // The second names of old files that were not put back over their new
-  // ones (nothing was renamed over them): the old files keep their names.
-  const auto drop_asides = [&] {
-    for (BoardFile* file : {&first, second}) {
-      if (file && !file->put && !file->aside.empty()) {
-        ::unlinkat(file->folder, std::exchange(file->aside, std::string()).c_str(), 0);
-      }
-    }
-  };
-  std::vector<JournalEntry> entries;
-  bool journaled = second != nullptr || first.replacement.in_place;
-  if (journaled) {
-    try {
-      for (BoardFile* file : {&first, second}) {
-        JournalEntry entry;
-        if (file && journal_entry(*file, board, entry)) entries.push_back(std::move(entry));
-      }
-      journaled = !entries.empty();
-      if (journaled) write_journal(board, entries, first.path);
-    } catch (const Failure&) {
-      drop_asides();
-      throw;
-    }
-  }
-  FolderSyncs syncs;
-  try {
-    put_in_place(first, syncs, second != nullptr);
-    if (second) put_in_place(*second, syncs, false);
-    sync_folders(syncs);
-    // Both are on the disk: the journal goes, and with it the way back.
-    if (journaled) {
-      if (const int error = remove_journal(board)) {
-        fail("finish the import", journal_name, std::string("its undo journal could not be removed: ") +
-                                                    std::strerror(error));
-      }
-    }
-  } catch (const Failure& failure) {
-    try {
-      if (second) undo_put(*second);
-      undo_put(first);
-    } catch (const Failure& undo) {
-      drop_asides();
-      throw Failure{undo.action, undo.path,
-                    undo.reason + ", after a later step failed" +
-                        (journaled ? "; quoxel-import --recover puts the old files back" : "")};
-    }
-    // The old names stand; only their way to the disk is in doubt, as
-    // the failure about to be reported says.
-    drop_asides();
-    for (const BoardFile* file : {&first, second}) {
-      if (file && file->folder >= 0) (void)::fsync(file->folder);
-    }
-    if (journaled) {
-      if (const int error = remove_journal(board)) {
-        throw Failure{failure.action, failure.path,
-                      failure.reason + "; the old files are back, but " + journal_name + " could not be removed (" +
-                          std::strerror(error) + "): the next import removes it"};
-      }
-    }
-    throw;
-  }
-  finish_board_file(first);
-  if (second) finish_board_file(*second);
+  commit_board_files(first, second, board);
+}
+
+void drop_aside(BoardFile& file) { ::unlinkat(file.folder, std::exchange(file.aside, std::string()).c_str(), 0); }
+
+void sync_after_undo(const BoardFile& file) {
+  if (file.folder >= 0) (void)::fsync(file.folder);
 }
 
 }  // namespace quoxel

@@ -482,10 +482,8 @@ void identity_of(int handle, const std::string& path, JournalEntry& entry) {
   entry.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// What the journal keeps of one file about to be put in place: how to give
-// it back its old content, and which file it is. False where nothing can
-// (a device). Throws Failure with nothing changed where the file cannot be
-// journaled: reached through a link, or no second name for it.
+}  // namespace
+
 bool journal_entry(BoardFile& file, int board, JournalEntry& entry) {
   const std::string& path = file.path;
   entry.target = path;
@@ -541,7 +539,6 @@ struct BoardFolder {
   ~BoardFolder() { release_folder(hold); }
 };
 
-}  // namespace
 
 BoardLock lock_board(const std::string& shown, bool& recovered) {
   BoardLock lock;
@@ -564,63 +561,13 @@ BoardLock lock_board(const std::string& shown, bool& recovered) {
 void put_board_files(BoardFile& first, BoardFile* second) {
   InterruptsHeld held;
   const BoardFolder board;
-  // The second names of old files that were not put back over their new
-  // ones (nothing was renamed over them): the old files keep their names.
-  const auto drop_asides = [&] {
-    for (BoardFile* file : {&first, second}) {
-      if (file && !file->put && !file->aside.empty()) {
-        DeleteFileW(full_wide_path(std::exchange(file->aside, std::string())).c_str());
-      }
-    }
-  };
-  std::vector<JournalEntry> entries;
-  bool journaled = second != nullptr || first.replacement.in_place;
-  if (journaled) {
-    try {
-      for (BoardFile* file : {&first, second}) {
-        JournalEntry entry;
-        if (file && journal_entry(*file, board.hold.handle, entry)) entries.push_back(std::move(entry));
-      }
-      journaled = !entries.empty();
-      if (journaled) write_journal(board.hold.handle, entries, first.path);
-    } catch (const Failure&) {
-      drop_asides();
-      throw;
-    }
-  }
-  FolderSyncs syncs;
-  try {
-    put_in_place(first, syncs, second != nullptr);
-    if (second) put_in_place(*second, syncs, false);
-    sync_folders(syncs);
-    // Both are on the disk: the journal goes, and with it the way back.
-    if (journaled) {
-      if (const int error = remove_journal(board.hold.handle)) {
-        fail("finish the import", journal_name, "its undo journal could not be removed: " + system_reason(error));
-      }
-    }
-  } catch (const Failure& failure) {
-    try {
-      if (second) undo_put(*second);
-      undo_put(first);
-    } catch (const Failure& undo) {
-      drop_asides();
-      throw Failure{undo.action, undo.path,
-                    undo.reason + ", after a later step failed" +
-                        (journaled ? "; quoxel-import --recover puts the old files back" : "")};
-    }
-    drop_asides();
-    if (journaled) {
-      if (const int error = remove_journal(board.hold.handle)) {
-        throw Failure{failure.action, failure.path,
-                      failure.reason + "; the old files are back, but " + journal_name + " could not be removed (" +
-                          system_reason(error) + "): the next import removes it"};
-      }
-    }
-    throw;
-  }
-  finish_board_file(first);
-  if (second) finish_board_file(*second);
+  commit_board_files(first, second, board.hold.handle);
 }
+
+void drop_aside(BoardFile& file) { DeleteFileW(full_wide_path(std::exchange(file.aside, std::string())).c_str()); }
+
+// The renames back are written through (MOVEFILE_WRITE_THROUGH): there is
+// no folder left to sync.
+void sync_after_undo(const BoardFile&) {}
 
 }  // namespace quoxel
