@@ -42,6 +42,10 @@
 #include <string>
 #include <vector>
 
+#include "command_word_windows.h"
+
+using quoxel::testing::quoted;
+
 namespace {
 
 constexpr int rows = 25;
@@ -63,16 +67,6 @@ struct Plan {
 };
 
 BOOL WINAPI stay_alive(DWORD) { return TRUE; }
-
-std::wstring quoted(const std::wstring& word) {
-  if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
-  std::wstring out = L"\"";
-  for (wchar_t c : word) {
-    if (c == L'"') out += L'\\';
-    out += c;
-  }
-  return out + L"\"";
-}
 
 std::string utf8(const std::wstring& wide) {
   if (wide.empty()) return {};

@@ -25,7 +25,9 @@
 namespace quoxel {
 namespace {
 
+using testing::FaultCall;
 using testing::ScratchDir;
+using testing::read_calls;
 using testing::read_file;
 using testing::same_bytes;
 using testing::write_file;
@@ -196,25 +198,6 @@ TEST(QuoxelImport, AFailedWriteLeavesTheBoardAsItWas) {
   }
 }
 
-// One logged call of the fault library: "<call> <result> <detail>".
-struct Call {
-  std::string call;
-  std::string result;
-  std::string detail;
-};
-
-std::vector<Call> read_calls(const std::string& log) {
-  std::vector<Call> calls;
-  std::istringstream in(read_file(log));
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t first = line.find(' ');
-    const std::size_t second = line.find(' ', first + 1);
-    calls.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
-                     second == std::string::npos ? "" : line.substr(second + 1)});
-  }
-  return calls;
-}
-
 // The sanitizers' settings pass on to the program under test.
 void keep_sanitizer_options(std::vector<std::string>& env) {
   for (std::string& option : testing::sanitizer_options()) env.push_back(std::move(option));
@@ -335,7 +318,7 @@ TEST_P(EveryFailingCall, LeavesBothFilesAsTheyWere) {
         ::stat(dir.file("quoxel.dat").c_str(), &info);
         EXPECT_EQ(info.st_uid, static_cast<uid_t>(host_uid)) << "the host keeps its file";
       }
-      for (const Call& call : read_calls(logs.file("clean"))) ++calls[call.call];
+      for (const FaultCall& call : read_calls(logs.file("clean"))) ++calls[call.call];
     }
     for (const char* kind : {"open", "write", "fsync", "close", "rename", "linkat"}) {
       for (int nth = 1; nth <= calls[kind]; ++nth) {
@@ -462,14 +445,14 @@ TEST(QuoxelImport, RenamesComeInTheOrderThatKeepsEveryDrawAnswered) {
     lay_out(dir, board);
     const testing::RunResult run = import_logged(dir, board, logs.file("calls"));
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::vector<Call> calls = read_calls(logs.file("calls"));
+    const std::vector<FaultCall> calls = read_calls(logs.file("calls"));
     // Each temporary's descriptor, by the name it was linked to.
     std::map<std::string, std::string> descriptor_of;
     std::vector<std::string> renamed;
     std::size_t first_rename = calls.size();
     std::size_t last_rename = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      const Call& call = calls[i];
+      const FaultCall& call = calls[i];
       const std::size_t space = call.detail.find(' ');
       if (call.call == "linkat" && call.detail.starts_with("/proc/self/fd/")) {
         descriptor_of[call.detail.substr(space + 1)] = call.detail.substr(14, space - 14);
@@ -606,7 +589,7 @@ TEST(QuoxelImport, AQuoteFileChangedUnderTheImportFailsIt) {
       ScratchDir dir;
       lay_out(dir, board);
       ASSERT_EQ(import_logged(dir, board, logs.file("clean")).exit_status, 0);
-      for (const Call& call : read_calls(logs.file("clean"))) {
+      for (const FaultCall& call : read_calls(logs.file("clean"))) {
         opens += call.call == "open" && call.result != "-1" && call.detail.ends_with(c.file);
       }
     }
@@ -941,7 +924,7 @@ TEST(QuoxelImport, DryRunsAndRefusedAppendsWriteNothing) {
     EXPECT_TRUE(same_bytes(c.quotes, read_file(dir.file("quoxel.dat"))));
     EXPECT_TRUE(same_bytes(board_config, read_file(dir.file("quoxel.cfg"))));
     EXPECT_EQ(testing::names_in(dir.path), (std::vector<std::string>{"in.txt", "quoxel.cfg", "quoxel.dat"}));
-    for (const Call& call : read_calls(logs.file("calls"))) {
+    for (const FaultCall& call : read_calls(logs.file("calls"))) {
       EXPECT_NE(call.call, "write") << "a write to descriptor " << call.detail;
       EXPECT_EQ(call.detail.find("O_TMPFILE"), std::string::npos) << "a new file in " << call.detail;
     }
@@ -1003,7 +986,7 @@ TEST(QuoxelImport, NoImportLeavesTheCountPointingPastItsEntriesUnsaid) {
       EXPECT_TRUE(same_bytes(old_entry, read_file(dir.file("quoxel.dat"))));
     }
     EXPECT_TRUE(same_bytes(config, read_file(dir.file("quoxel.cfg"))));
-    for (const Call& call : read_calls(logs.file("calls"))) {
+    for (const FaultCall& call : read_calls(logs.file("calls"))) {
       EXPECT_NE(call.call, "write") << "a write to descriptor " << call.detail;
       EXPECT_EQ(call.detail.find("O_TMPFILE"), std::string::npos) << "a new file in " << call.detail;
     }

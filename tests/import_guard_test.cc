@@ -23,7 +23,9 @@
 namespace quoxel {
 namespace {
 
+using testing::FaultCall;
 using testing::ScratchDir;
+using testing::read_calls;
 using testing::read_file;
 using testing::same_bytes;
 using testing::write_file;
@@ -80,32 +82,13 @@ testing::RunResult import_with_faults(const ScratchDir& dir, const std::vector<s
   return run_with_faults(QUOXEL_IMPORT_BINARY, dir, args, faults);
 }
 
-// One logged call of the fault library: "<call> <result> <detail>".
-struct Call {
-  std::string call;
-  std::string result;
-  std::string detail;
-};
-
-std::vector<Call> read_calls(const std::string& log) {
-  std::vector<Call> calls;
-  std::istringstream in(read_file(log));
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t first = line.find(' ');
-    const std::size_t second = line.find(' ', first + 1);
-    calls.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
-                     second == std::string::npos ? "" : line.substr(second + 1)});
-  }
-  return calls;
-}
-
 // The descriptor a logged write, pwrite, ftruncate, fsync or close names.
-std::string descriptor_of(const Call& call) { return call.detail.substr(0, call.detail.find(' ')); }
+std::string descriptor_of(const FaultCall& call) { return call.detail.substr(0, call.detail.find(' ')); }
 
 // How many calls of each kind a run made.
-std::map<std::string, int> count_calls(const std::vector<Call>& calls) {
+std::map<std::string, int> count_calls(const std::vector<FaultCall>& calls) {
   std::map<std::string, int> counts;
-  for (const Call& call : calls) ++counts[call.call];
+  for (const FaultCall& call : calls) ++counts[call.call];
   return counts;
 }
 
@@ -140,7 +123,7 @@ TEST(ImportGuard, WhatGoesInPlaceIsOnTheDiskBeforeTheJournalGoes) {
     std::set<std::string> closed_unsynced;          // names closed with bytes not synced
     bool written_in_place = false;
     bool journal_removed = false;
-    for (const Call& call : read_calls(logs.file("calls"))) {
+    for (const FaultCall& call : read_calls(logs.file("calls"))) {
       const bool failed = call.result.starts_with('-');
       if (call.call == "open" && !failed) {
         // A file with no name (a scratch file) is never the board's.
@@ -219,6 +202,17 @@ std::map<std::string, std::string> snapshot(const ScratchDir& dir) {
 
 const std::vector<std::string> growing_import = {"--append", "--count", "in.txt"};
 
+// How many renames a clean growing_import makes on a fresh Board, into
+// renames: the kill points of the tests below count from them.
+void count_clean_renames(int& renames) {
+  ScratchDir clean;
+  ScratchDir logs;
+  lay_out(clean, Board{});
+  const testing::RunResult run = import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  renames = count_calls(read_calls(logs.file("calls")))["rename"];
+}
+
 // A board whose import was killed outright with its journal standing:
 // quoxel.dat new, quoxel.cfg old (the count grows last), the way back in
 // .quoxel-journal. The kill comes before the import's last rename, as a
@@ -226,13 +220,7 @@ const std::vector<std::string> growing_import = {"--append", "--count", "in.txt"
 void make_hot_board(const ScratchDir& dir) {
   static int renames = 0;
   if (renames == 0) {
-    ScratchDir clean;
-    ScratchDir logs;
-    lay_out(clean, Board{});
-    const testing::RunResult run =
-        import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    renames = count_calls(read_calls(logs.file("calls")))["rename"];
+    ASSERT_NO_FATAL_FAILURE(count_clean_renames(renames));
     ASSERT_GE(renames, 2) << "quoxel.dat and quoxel.cfg are both replaced";
   }
   lay_out(dir, Board{});
@@ -432,15 +420,7 @@ struct Background {
 // and the second then imports after it.
 TEST(ImportGuard, AnImportWaitingForTheLockLeavesALiveImportsWayBackAlone) {
   int renames = 0;
-  {
-    ScratchDir clean;
-    ScratchDir logs;
-    lay_out(clean, Board{});
-    const testing::RunResult run =
-        import_with_faults(clean, growing_import, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    renames = count_calls(read_calls(logs.file("calls")))["rename"];
-  }
+  ASSERT_NO_FATAL_FAILURE(count_clean_renames(renames));
   for (const bool stopped_waiting : {true, false}) {
     SCOPED_TRACE(stopped_waiting ? "the second stopped while it waits" : "the second waits");
     ScratchDir dir;
@@ -494,7 +474,7 @@ int opens_of(const Board& board, const std::vector<std::string>& args, const std
   const testing::RunResult run = import_with_faults(dir, args, {"QUOXEL_FAULT_LOG=" + logs.file("calls")});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   int opens = 0;
-  for (const Call& call : read_calls(logs.file("calls"))) {
+  for (const FaultCall& call : read_calls(logs.file("calls"))) {
     // By the name alone, as the fault library counts them, failed ones too.
     opens += call.call == "open" && call.detail.substr(call.detail.find_last_of("/ ") + 1) == name;
   }

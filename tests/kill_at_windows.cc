@@ -16,19 +16,9 @@
 #include <cwchar>
 #include <string>
 
-namespace {
+#include "command_word_windows.h"
 
-std::wstring quoted(const std::wstring& word) {
-  if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
-  std::wstring out = L"\"";
-  for (wchar_t c : word) {
-    if (c == L'"') out += L'\\';
-    out += c;
-  }
-  return out + L"\"";
-}
-
-}  // namespace
+using quoxel::testing::quoted;
 
 int wmain(int argc, wchar_t** argv) {
   int first = 1;

@@ -37,6 +37,18 @@ std::string read_file(const std::string& path) {
   return all.str();
 }
 
+std::vector<FaultCall> read_calls(const std::string& log) {
+  std::vector<FaultCall> calls;
+  std::istringstream in(read_file(log));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t first = line.find(' ');
+    const std::size_t second = line.find(' ', first + 1);
+    calls.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
+                     second == std::string::npos ? "" : line.substr(second + 1)});
+  }
+  return calls;
+}
+
 std::string visible(std::string_view bytes) {
   std::string shown;
   for (unsigned char b : bytes) {

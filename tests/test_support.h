@@ -142,6 +142,17 @@ struct EndlessFifo {
   std::unique_ptr<Feeder> feeder_;
 };
 
+// One call that the fault library (tests/fault_shim.cc) logged, a line
+// "<call> <result> <detail>" of its QUOXEL_FAULT_LOG.
+struct FaultCall {
+  std::string call;
+  std::string result;
+  std::string detail;
+};
+
+// The calls logged in the file at log, in their order.
+std::vector<FaultCall> read_calls(const std::string& log);
+
 // Copies the example board into dir and runs quoxel there on the frozen
 // clock's day; gives the ANSI screen's path.
 std::string run_example_board(const ScratchDir& dir);

@@ -476,8 +476,9 @@ std::string earlier_quote_file_copy(bool temporaries_too) {
 
 // Refuses an import where quoxel.dat is missing and a copy of an earlier
 // one stands beside it: the sayings may be only there. Looked at before
-// the lock is taken, whose clean-up would remove that copy; a journal that
-// stands is the recovery's to finish first. Throws Failure.
+// the lock is taken, so that nothing (a journal carried out, a leftover
+// swept) has changed yet; a journal that stands is the recovery's to
+// finish first. Throws Failure.
 void refuse_beside_an_old_copy(const Options& options) {
   if (board_journal_state(".").look.verdict != JournalVerdict::none || identify_board_file(quote_file_name).exists) {
     return;
