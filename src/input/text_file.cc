@@ -248,20 +248,24 @@ TextFile::~TextFile() {
   close_handle(handle);
 }
 
-TextFile open_for_reading(const std::string& path, std::size_t window_size) {
-  const int handle = open_read_handle(path);
+namespace {
+
+// The file at path, open for reading on handle.
+TextFile reading(const std::string& path, int handle, std::size_t window_size) {
   const FileWindows windows = plan_windows(handle, window_size);
   TextFile file = with_buffer(path, FileMode::reading, handle, windows);
   file.bytes = file.buffer.get();
   return file;
 }
 
+}  // namespace
+
+TextFile open_for_reading(const std::string& path, std::size_t window_size) {
+  return reading(path, open_read_handle(path), window_size);
+}
+
 TextFile open_regular_for_reading(const std::string& path, std::size_t window_size) {
-  const int handle = open_regular_read_handle(path);
-  const FileWindows windows = plan_windows(handle, window_size);
-  TextFile file = with_buffer(path, FileMode::reading, handle, windows);
-  file.bytes = file.buffer.get();
-  return file;
+  return reading(path, open_regular_read_handle(path), window_size);
 }
 
 TextFile open_for_writing(const std::string& path) {
